@@ -1,0 +1,63 @@
+// The state of one run and the two-target calibration procedure.
+#pragma once
+
+#include <cstdint>
+
+#include "touch_device.h"
+
+struct SDL_Surface;
+
+// The numbers appear in the trace lines.
+enum CalibrationStep : int32_t {
+    Mapping = 0,       // at creation and after completion: a touch moves the pointer
+    FirstTarget = 1,   // collecting the target near the top-left corner
+    SecondTarget = 2,  // collecting the target near the bottom-right corner
+};
+
+// screen X = (a*x + b*y + c) / divisor, screen Y = (d*x + e*y + f) / divisor
+struct CalibrationCoefficients {
+    int32_t a, b, c, d, e, f, divisor;
+};
+
+struct ScreenPoint {
+    int32_t x, y;
+};
+
+constexpr int32_t kSampleLimit = 100;  // samples summed per target at most
+constexpr int32_t kEmptySum = -1;      // a negative sum means "nothing summed"
+
+struct CalibrationState {
+    bool quitRequested = false;
+    bool calibrated = false;
+    bool started = false;
+    bool redrawPending = false;
+    bool penWasDown = false;
+    CalibrationStep step = Mapping;
+    int32_t margin = 30;
+    int32_t firstSumX = kEmptySum, firstSumY = kEmptySum;
+    int32_t secondSumX = kEmptySum, secondSumY = kEmptySum;
+    int32_t sampleCount = 0;
+    CalibrationCoefficients coefficients = {1, 0, 0, 0, 1, 0, 1};
+    TouchSample sample = {0, 0, 0, 0};
+    int touchFd = -1;
+    SDL_Surface* bodyImage = nullptr;
+    SDL_Surface* commentImage = nullptr;
+};
+
+// Back to the first target: its sums emptied, a redraw asked for, cursor hidden.
+void RestartCalibration(CalibrationState& state);
+
+// A pen-down record: summed for the current target, or in Mapping moves the pointer.
+void HandlePenDown(CalibrationState& state, const TouchSample& sample);
+
+// The first record after a pen-down that is not pen-down: accepts the target
+// being collected when it has samples.
+void HandlePenUp(CalibrationState& state);
+
+// Fills `coefficients` from the two averages. Returns false, leaving them as
+// they were, when the averages give no usable calibration: equal on an axis,
+// or a result that does not fit in 32 bits.
+bool ComputeCoefficients(CalibrationState& state);
+
+// A raw reading through the coefficients, in wrapping 32-bit arithmetic.
+ScreenPoint MapTouchToScreen(const CalibrationCoefficients& coefficients, int32_t x, int32_t y);

@@ -1,0 +1,23 @@
+#include "touch_device.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+const char* const kTouchDevicePath = "/dev/touchscreen/wm97xx";
+
+int OpenTouchDevice() {
+    return open(kTouchDevicePath, O_RDWR | O_NONBLOCK);
+}
+
+void ReadTouchSample(int fd, TouchSample& sample) {
+    // Read into a scratch record so that a short read cannot leave `sample`
+    // half old and half new.
+    TouchSample incoming;
+    if (read(fd, &incoming, sizeof incoming) == static_cast<ssize_t>(sizeof incoming)) {
+        sample = incoming;
+    }
+}
+
+bool IsPenDown(const TouchSample& sample) {
+    return sample.penStatus < 0 && sample.x != 0 && sample.y != 0;
+}

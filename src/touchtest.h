@@ -1,0 +1,37 @@
+// The program: start-up, the loop of passes, shutdown and the hand-over to
+// the menu program.
+#pragma once
+
+#include "calibration.h"
+
+struct SDL_Surface;
+struct _SDL_Joystick;
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 240;
+constexpr int kScreenDepth = 16;
+
+extern const char* const kMenuDirectory;
+extern const char* const kMenuProgram;
+
+extern SDL_Surface* screen;     // the display; owned by the library
+extern _SDL_Joystick* joy;      // joystick 0, or null
+
+// Starts the library, shows the background, loads the pictures and opens the
+// joystick and the touch device. Ends the process on the two fatal library
+// failures (status 1 and 2); false, with the message written, when the touch
+// device cannot be opened.
+bool StartUp(CalibrationState& state);
+
+// Frees the pictures, closes the device and stores a completed calibration.
+void ShutDown(CalibrationState& state);
+
+// One pass of the loop. Returns false, having done nothing, when a quit
+// request was pending at its top: the loop is over.
+bool RunCalibrationPass(CalibrationState& state);
+
+// Passes until a quit request is seen at the top of one.
+void RunCalibrationLoop(CalibrationState& state);
+
+// Exit processing: shuts the library down and becomes the menu program.
+void Terminate();
