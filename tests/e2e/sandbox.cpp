@@ -1,0 +1,94 @@
+#include "sandbox.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadWhole(const std::string& path, bool* exists = nullptr) {
+    std::ifstream in(path, std::ios::binary);
+    if (exists) *exists = static_cast<bool>(in);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+// The binary under test and how to start it; overridable for a cross build.
+std::string FromEnvironment(const char* name, const char* fallback) {
+    const char* value = getenv(name);
+    return value && *value ? value : fallback;
+}
+
+}  // namespace
+
+bool SandboxRequired() {
+    const char* ci = getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+size_t CountOf(const std::string& haystack, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) {
+        count++;
+    }
+    return count;
+}
+
+std::string SandboxResult::File(const std::string& name) const {
+    return ReadWhole(outDir + "/" + name);
+}
+
+SandboxResult RunSandbox(const SandboxOptions& options) {
+    SandboxResult result;
+    char outTemplate[] = "/tmp/touchtest-e2e.XXXXXX";
+    result.outDir = mkdtemp(outTemplate);
+    std::string command = Quote(SANDBOX_RUNNER) + " --binary " +
+                          Quote(FromEnvironment("TOUCHTEST_BINARY", TOUCHTEST_BINARY)) + " --out " +
+                          Quote(result.outDir) + " --imgtouch " +
+                          Quote(options.imgtouch.empty() ? IMGTOUCH_DIR : options.imgtouch) +
+                          " --timeout " + std::to_string(options.timeoutSeconds);
+    std::string emulator = FromEnvironment("TOUCHTEST_EMULATOR", "");
+    if (!emulator.empty()) command += " --emulator " + Quote(emulator);
+    if (!options.device) command += " --no-device";
+    command += options.menu ? " --menu " + Quote(MENU_STANDIN_BINARY) : " --no-menu";
+    if (!options.driver.empty()) {
+        command += " --simdriver " + Quote(SIMDRIVER_BINARY) + " --driver " + Quote(options.driver);
+    }
+    if (options.hasPointercal) {
+        std::string seed = result.outDir + "/pointercal.before";
+        std::ofstream(seed, std::ios::binary) << options.pointercal;
+        command += " --pointercal " + Quote(seed);
+    }
+    if (!options.setup.empty()) command += " --setup " + Quote(options.setup);
+    if (!options.collect.empty()) command += " --collect " + Quote(options.collect);
+    for (const std::string& e : options.env) command += " --env " + Quote(e);
+    int rc = system((command + " 2>" + Quote(result.outDir + "/sandbox.log")).c_str());
+    if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
+        fprintf(stderr, "sandbox-run: %s\n", ReadWhole(result.outDir + "/sandbox.log").c_str());
+        return result;
+    }
+    result.ran = true;
+    result.stdoutBytes = ReadWhole(result.outDir + "/stdout");
+    result.stderrText = ReadWhole(result.outDir + "/stderr");
+    result.status = atoi(ReadWhole(result.outDir + "/status").c_str());
+    result.menuRecord = ReadWhole(result.outDir + "/menu.record", &result.menuRan);
+    result.pointercalKind = ReadWhole(result.outDir + "/pointercal.kind");
+    while (!result.pointercalKind.empty() && result.pointercalKind.back() == '\n') result.pointercalKind.pop_back();
+    result.pointercal = ReadWhole(result.outDir + "/pointercal", &result.hasPointercal);
+    result.leftovers = ReadWhole(result.outDir + "/leftovers");
+    return result;
+}

@@ -1,0 +1,52 @@
+// Runs the real touchtest binary in the sandbox (tools/sandbox-run) and
+// gathers what it left behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SandboxOptions {
+    std::string driver;                 // the simulated driver's script; empty: silent driver
+    bool device = true;                 // false: no /dev/touchscreen/wm97xx
+    bool menu = true;                   // false: no /usr/zarn/zarnmenu
+    bool hasPointercal = false;         // an /etc/pointercal before the run ...
+    std::string pointercal;             // ... with these bytes
+    std::string imgtouch;               // pictures folder; empty: the repository's imgtouch/
+    std::string setup;                  // bash run in the namespace before the binary
+    std::string collect;                // bash run in the namespace after it ($OUT)
+    std::vector<std::string> env;       // NAME=VALUE for the binary
+    int timeoutSeconds = 30;
+};
+
+struct SandboxResult {
+    bool ran = false;           // false: the namespace could not be made here
+    std::string outDir;
+    std::string stdoutBytes;
+    std::string stderrText;
+    int status = -1;            // the process's exit status (the stand-in's after a hand-over)
+    bool menuRan = false;
+    std::string menuRecord;
+    std::string pointercalKind; // "file", "missing" or "link TARGET"
+    bool hasPointercal = false;
+    std::string pointercal;     // bytes of /etc/pointercal (through a link) after the run
+    std::string leftovers;      // temporary files found next to it
+    std::string File(const std::string& name) const;  // any other file of outDir
+};
+
+SandboxResult RunSandbox(const SandboxOptions& options);
+
+// The stand-in menu program's exit status.
+constexpr int kMenuStandInStatus = 42;
+
+// Counts non-overlapping occurrences of `needle` in `haystack`.
+size_t CountOf(const std::string& haystack, const std::string& needle);
+
+// A sandbox that cannot be made skips the test, except in CI, where it fails.
+#define REQUIRE_SANDBOX(result)                                                        \
+    do {                                                                               \
+        if (!(result).ran) {                                                           \
+            if (SandboxRequired()) FAIL() << "the sandbox cannot be made on this CI machine"; \
+            GTEST_SKIP() << "no private mount namespace here: the real binary is not run"; \
+        }                                                                              \
+    } while (0)
+bool SandboxRequired();

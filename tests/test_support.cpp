@@ -1,0 +1,89 @@
+#include "test_support.h"
+
+#include <SDL/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "touchtest.h"
+
+void StartLibraryForTests() {
+    if (screen) {
+        return;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        fprintf(stderr, "test: SDL_Init: %s\n", SDL_GetError());
+        abort();
+    }
+    screen = SDL_SetVideoMode(kScreenWidth, kScreenHeight, kScreenDepth, SDL_SWSURFACE);
+    if (!screen) {
+        fprintf(stderr, "test: SDL_SetVideoMode: %s\n", SDL_GetError());
+        abort();
+    }
+}
+
+TouchPipe OpenTouchPipe() {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK) != 0) {
+        perror("test: pipe2");
+        abort();
+    }
+    return {fds[0], fds[1]};
+}
+
+void CloseTouchPipe(TouchPipe& pipe) {
+    if (pipe.readFd >= 0) close(pipe.readFd);
+    if (pipe.writeFd >= 0) close(pipe.writeFd);
+    pipe = {};
+}
+
+void FeedBytes(const TouchPipe& pipe, const void* bytes, size_t count) {
+    if (write(pipe.writeFd, bytes, count) != static_cast<ssize_t>(count)) {
+        perror("test: write");
+        abort();
+    }
+}
+
+void FeedRecord(const TouchPipe& pipe, int16_t status, uint16_t x, uint16_t y) {
+    TouchSample record = {status, x, y, 0};
+    FeedBytes(pipe, &record, sizeof record);
+}
+
+namespace {
+int savedStdout = -1;
+FILE* captureFile = nullptr;
+}  // namespace
+
+void BeginCapture() {
+    fflush(stdout);
+    captureFile = tmpfile();
+    savedStdout = dup(STDOUT_FILENO);
+    dup2(fileno(captureFile), STDOUT_FILENO);
+}
+
+std::string EndCapture() {
+    fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    std::string bytes;
+    rewind(captureFile);
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, captureFile)) > 0) {
+        bytes.append(buffer, count);
+    }
+    fclose(captureFile);
+    captureFile = nullptr;
+    return bytes;
+}
+
+CalibrationState NewState(const TouchPipe& pipe) {
+    StartLibraryForTests();
+    CalibrationState state;
+    state.touchFd = pipe.readFd;
+    return state;
+}
