@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Makes the two pictures the calibration screen shows:
+#   body.png     320x240 background, dark and plain so the white target square stands out
+#   comment.png  the instruction card, drawn at (80, 60); 160x120, so it sits in the middle
+#                of the screen, clear of both target squares (25,25) and (284,204), 10x10
+# Needs ImageMagick and the DejaVu fonts (Debian: imagemagick fonts-dejavu-core).
+# Edit the text below and run this script again; commit the PNGs it writes.
+#
+# The flat colours are exact in the screen's 5-6-5 format (red and blue multiples
+# of 8, green of 4); the text's smoothed edges take what a 16-colour palette gives.
+# Nothing here is pure white: on the screen only the target square is. The
+# pictures are opaque palette PNGs without metadata, a few KiB each: they are
+# decoded at every start on a slow core. The output is the same on every run.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+convert=${CONVERT:-/usr/bin/convert}
+fonts=/usr/share/fonts/truetype/dejavu
+regular=$fonts/DejaVuSans.ttf
+bold=$fonts/DejaVuSans-Bold.ttf
+for need in "$convert" "$regular" "$bold"; do
+  [ -e "$need" ] || { echo "make-pictures: $need is missing (apt-get install imagemagick fonts-dejavu-core)" >&2; exit 1; }
+done
+
+background='#102030'   # dark slate blue
+frame='#203448'        # a faint edge, so the screen's border is visible in the dark
+card='#203448'         # the instruction card, a shade lighter than the background
+rule='#385470'
+title='#f8d070'        # soft amber
+text='#d8e0e8'         # light grey
+
+cardWidth=160
+cardHeight=120
+
+# Written as the final step so that a failed run leaves the old pictures alone.
+save() {  # save OUTPUT COLOURS: opaque palette PNG, no metadata, no timestamps
+  "$convert" - -alpha off -dither None -colors "$2" -strip \
+    -define png:exclude-chunks=date,time PNG8:"$here/$1.tmp"
+  mv "$here/$1.tmp" "$here/$1"
+}
+
+"$convert" -size 320x240 "xc:$background" \
+  -fill none -stroke "$frame" -strokewidth 1 -draw 'rectangle 2,2 317,237' \
+  png:- | save body.png 4
+
+# The card's text, left-aligned below the title; an empty line is a small gap.
+lines=(
+  "Touch the white square"
+  "with the stylus, then lift."
+  "It is asked for twice."
+  ""
+  "Wrong touch? Try the buttons:"
+  "one brings the square back"
+  "to the start, another quits"
+  "and keeps the old calibration."
+)
+lineHeight=12
+gap=5
+
+drawText=()
+y=34
+for line in "${lines[@]}"; do
+  if [ -z "$line" ]; then
+    y=$((y + gap))
+  else
+    drawText+=(-annotate "+6+$y" "$line")
+    y=$((y + lineHeight))
+  fi
+done
+
+"$convert" -size "${cardWidth}x${cardHeight}" "xc:$card" \
+  -fill none -stroke "$rule" -draw "rectangle 0,0 $((cardWidth - 1)),$((cardHeight - 1))" \
+  -stroke none -fill "$title" -font "$bold" -pointsize 10 -annotate +6+15 "Touch screen calibration" \
+  -fill "$rule" -draw "line 6,20 $((cardWidth - 7)),20" \
+  -fill "$text" -font "$regular" -pointsize 10 "${drawText[@]}" \
+  png:- | save comment.png 16
+
+ls -l "$here/body.png" "$here/comment.png"
