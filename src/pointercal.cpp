@@ -16,6 +16,7 @@ namespace {
 
 const char* const kFormat = "%d %d %d %d %d %d %d";
 constexpr mode_t kNewFileMode = 0644;
+constexpr mode_t kPermissionBits = 07777;  // with set-id and sticky bits
 constexpr int kMaxLinkHops = 16;
 
 bool Fail(const char* path, int error) {
@@ -65,9 +66,16 @@ void DirectoryOf(const char* path, char (&directory)[PATH_MAX]) {
     }
 }
 
-mode_t ModeToKeep(const char* target) {
+// The permission bits the new file must have: the old file's, or those of a
+// new file when there is none. False when the old file cannot be examined.
+bool ModeToKeep(const char* target, mode_t& mode) {
     struct stat status;
-    return stat(target, &status) == 0 ? (status.st_mode & 07777) : kNewFileMode;
+    if (stat(target, &status) == 0) {
+        mode = status.st_mode & kPermissionBits;
+        return true;
+    }
+    mode = kNewFileMode;
+    return errno == ENOENT;
 }
 
 // Writes, flushes and syncs the new content into the open temporary file; the
@@ -118,7 +126,10 @@ bool SavePointerCalTo(const char* path, const CalibrationCoefficients& coefficie
     if (snprintf(temporary, sizeof temporary, "%s.XXXXXX", target) >= static_cast<int>(sizeof temporary)) {
         return Fail(path, ENAMETOOLONG);
     }
-    mode_t mode = ModeToKeep(target);
+    mode_t mode;
+    if (!ModeToKeep(target, mode)) {
+        return Fail(path, errno);
+    }
     int fd = mkstemp(temporary);
     if (fd < 0) {
         return Fail(path, errno);

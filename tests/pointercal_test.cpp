@@ -1,0 +1,264 @@
+// Storing a calibration, on a private temporary directory.
+#include "pointercal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const CalibrationCoefficients kWorkedExample = {4849, 0, 511380, 0, 3351, 1295880, 65536};
+const char* const kWorkedExampleBytes = "4849 0 511380 0 3351 1295880 65536";
+const char* const kOldBytes = "1 0 0 0 1 0 1";
+
+// Everything written to standard error between Begin and End. A pipe, not a
+// file, so that a limit on file sizes does not cut it short; the few lines
+// expected fit in its buffer.
+struct StderrCapture {
+    int fds[2] = {-1, -1};
+    int saved = -1;
+    void Begin() {
+        fflush(stderr);
+        ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+        saved = dup(STDERR_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+    }
+    std::string End() {
+        fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        close(fds[1]);
+        std::string text;
+        char buffer[512];
+        ssize_t count;
+        while ((count = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(count));
+        close(fds[0]);
+        return text;
+    }
+};
+
+std::string NotSavedLine(const std::string& path, int error) {
+    return "Calibration not saved to " + path + ": " + strerror(error) + "\n";
+}
+
+class SavePointerCalTest : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/touchtest-pointercal.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        ASSERT_EQ(mkdir(Path("etc").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(Path("data").c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + root + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string Path(const std::string& relative) const { return root + "/" + relative; }
+
+    void Write(const std::string& relative, const std::string& bytes, mode_t mode = 0644) const {
+        std::ofstream(Path(relative), std::ios::binary) << bytes;
+        ASSERT_EQ(chmod(Path(relative).c_str(), mode), 0);
+    }
+    std::string Read(const std::string& relative) const {
+        std::ifstream in(Path(relative), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    mode_t ModeOf(const std::string& relative) const {
+        struct stat status;
+        return stat(Path(relative).c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+    }
+    std::string LinkOf(const std::string& relative) const {
+        char text[PATH_MAX];
+        ssize_t length = readlink(Path(relative).c_str(), text, sizeof text);
+        return length < 0 ? "(not a link)" : std::string(text, static_cast<size_t>(length));
+    }
+    // Every name in etc/ and data/, so that a temporary file left anywhere shows.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const char* folder : {"etc", "data"}) {
+            DIR* dir = opendir(Path(folder).c_str());
+            if (!dir) continue;
+            while (dirent* entry = readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name != "." && name != "..") names.insert(std::string(folder) + "/" + name);
+            }
+            closedir(dir);
+        }
+        return names;
+    }
+    // Saves and returns what went to standard error.
+    std::string Save(const std::string& relative, const CalibrationCoefficients& k, bool expected) const {
+        StderrCapture capture;
+        capture.Begin();
+        bool saved = SavePointerCalTo(Path(relative).c_str(), k);
+        std::string text = capture.End();
+        EXPECT_EQ(saved, expected) << text;
+        return text;
+    }
+};
+
+TEST_F(SavePointerCalTest, WritesTheSevenNumbersOnOneLineWithoutALineEnd) {
+    struct Row {
+        const char* name;
+        CalibrationCoefficients k;
+        const char* bytes;
+    };
+    const Row rows[] = {
+        {"worked example", kWorkedExample, kWorkedExampleBytes},
+        // The worked example's targets met in the opposite corners.
+        {"reversed panel", {-4849, 0, 20392280, 0, -3351, 14364780, 65536}, "-4849 0 20392280 0 -3351 14364780 65536"},
+        {"extremes", {-1, 0, INT32_MIN, 0, INT32_MAX, -7, 1}, "-1 0 -2147483648 0 2147483647 -7 1"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Save("etc/pointercal", row.k, true), "") << row.name;
+        EXPECT_EQ(Read("etc/pointercal"), row.bytes) << row.name;
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"etc/pointercal"}));
+}
+
+TEST_F(SavePointerCalTest, KeepsTheOldFilesPermissionsAndGivesANewFile0644) {
+    struct Row {
+        bool existing;
+        mode_t before;
+        mode_t umaskDuringSave;
+        mode_t after;
+    };
+    const Row rows[] = {
+        {true, 0600, 022, 0600},
+        {true, 0664, 022, 0664},
+        {true, 0440, 022, 0440},
+        {false, 0, 022, 0644},
+        {false, 0, 077, 0644},  // not narrowed by the umask
+    };
+    for (const Row& row : rows) {
+        std::string label = std::string(row.existing ? "existing " : "new ") + std::to_string(row.before) +
+                            " umask " + std::to_string(row.umaskDuringSave);
+        unlink(Path("etc/pointercal").c_str());
+        if (row.existing) Write("etc/pointercal", kOldBytes, row.before);
+        mode_t umaskBefore = umask(row.umaskDuringSave);
+        Save("etc/pointercal", kWorkedExample, true);
+        umask(umaskBefore);
+        EXPECT_EQ(ModeOf("etc/pointercal"), row.after) << label;
+        EXPECT_EQ(Read("etc/pointercal"), kWorkedExampleBytes) << label;
+        EXPECT_EQ(Names(), (std::set<std::string>{"etc/pointercal"})) << label;
+    }
+}
+
+TEST_F(SavePointerCalTest, ALinkStaysALinkAndItsTargetGetsTheCalibration) {
+    struct Row {
+        const char* name;
+        std::string link;  // what etc/pointercal points to
+        bool targetExists;
+    };
+    const Row rows[] = {
+        {"absolute", Path("data/pointercal"), true},
+        {"relative", "../data/pointercal", true},
+        {"relative, target missing", "../data/pointercal", false},
+    };
+    for (const Row& row : rows) {
+        unlink(Path("etc/pointercal").c_str());
+        unlink(Path("data/pointercal").c_str());
+        if (row.targetExists) Write("data/pointercal", kOldBytes, 0600);
+        ASSERT_EQ(symlink(row.link.c_str(), Path("etc/pointercal").c_str()), 0);
+        EXPECT_EQ(Save("etc/pointercal", kWorkedExample, true), "") << row.name;
+        EXPECT_EQ(LinkOf("etc/pointercal"), row.link) << row.name;
+        EXPECT_EQ(Read("data/pointercal"), kWorkedExampleBytes) << row.name;
+        EXPECT_EQ(ModeOf("data/pointercal"), row.targetExists ? 0600u : 0644u) << row.name;
+        EXPECT_EQ(Names(), (std::set<std::string>{"etc/pointercal", "data/pointercal"})) << row.name;
+    }
+}
+
+TEST_F(SavePointerCalTest, ALinkToALinkReplacesTheLastTarget) {
+    Write("data/pointercal", kOldBytes);
+    ASSERT_EQ(symlink("pointercal", Path("data/pointercal.link").c_str()), 0);
+    ASSERT_EQ(symlink(Path("data/pointercal.link").c_str(), Path("etc/pointercal").c_str()), 0);
+    EXPECT_EQ(Save("etc/pointercal", kWorkedExample, true), "");
+    EXPECT_EQ(LinkOf("etc/pointercal"), Path("data/pointercal.link"));
+    EXPECT_EQ(LinkOf("data/pointercal.link"), "pointercal");
+    EXPECT_EQ(Read("data/pointercal"), kWorkedExampleBytes);
+    EXPECT_EQ(Names(), (std::set<std::string>{"etc/pointercal", "data/pointercal", "data/pointercal.link"}));
+}
+
+// Writing more than this is refused by the kernel, so the write itself fails
+// after the temporary file exists.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
+    void Begin(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    void End() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, savedHandler);
+    }
+};
+
+TEST_F(SavePointerCalTest, AFailureLeavesTheOldFileAndNoTemporaryFileAndSaysWhy) {
+    enum Setup { MissingDirectory, LinkLoop, WriteRefused, TargetIsADirectory };
+    struct Row {
+        const char* name;
+        Setup setup;
+        const char* path;
+        int error;
+        std::set<std::string> names;  // what is there before and after
+    };
+    const Row rows[] = {
+        {"missing directory", MissingDirectory, "nowhere/pointercal", ENOENT, {"etc/pointercal"}},
+        {"link loop", LinkLoop, "etc/pointercal", ELOOP, {"etc/pointercal", "data/pointercal"}},
+        {"write refused", WriteRefused, "etc/pointercal", EFBIG, {"etc/pointercal"}},
+        {"target is a directory", TargetIsADirectory, "etc/pointercal", EISDIR, {"etc/pointercal", "data/pointercal"}},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(system(("rm -rf '" + Path("etc") + "'/* '" + Path("data") + "'/*").c_str()), 0);
+        Write("etc/pointercal", kOldBytes);
+        switch (row.setup) {
+        case MissingDirectory:
+        case WriteRefused:
+            break;
+        case LinkLoop:
+            unlink(Path("etc/pointercal").c_str());
+            ASSERT_EQ(symlink("../data/pointercal", Path("etc/pointercal").c_str()), 0);
+            ASSERT_EQ(symlink("../etc/pointercal", Path("data/pointercal").c_str()), 0);
+            break;
+        case TargetIsADirectory:
+            unlink(Path("etc/pointercal").c_str());
+            ASSERT_EQ(mkdir(Path("data/pointercal").c_str(), 0755), 0);
+            ASSERT_EQ(symlink("../data/pointercal", Path("etc/pointercal").c_str()), 0);
+            break;
+        }
+        std::string before = Read("etc/pointercal");
+        FileSizeLimit limit;
+        if (row.setup == WriteRefused) limit.Begin(4);
+        std::string text = Save(row.path, kWorkedExample, false);
+        if (row.setup == WriteRefused) limit.End();
+        EXPECT_EQ(text, NotSavedLine(Path(row.path), row.error)) << row.name;
+        EXPECT_EQ(Read("etc/pointercal"), before) << row.name;
+        EXPECT_EQ(Names(), row.names) << row.name;
+    }
+}
+
+}  // namespace
