@@ -1,0 +1,243 @@
+// The calibration screen on the dummy driver's real 320x240x16 surface: what
+// each redraw leaves in its pixels, the trace it writes, and the pictures.
+#include "display.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "touchtest.h"
+
+namespace {
+
+const std::string kBodyFile = std::string(IMGTOUCH_DIR) + "/body.png";
+const std::string kCommentFile = std::string(IMGTOUCH_DIR) + "/comment.png";
+
+constexpr Uint16 kWhite = 0xFFFF;
+constexpr Uint16 kStale = 0x0841;  // what was on the screen before; in neither picture
+const SDL_Rect kFirstMarker = {25, 25, 10, 10};
+const SDL_Rect kSecondMarker = {284, 204, 10, 10};
+constexpr int kCommentX = 80, kCommentY = 60;
+
+Uint16 PixelAt(const SDL_Surface* surface, int x, int y) {
+    Uint16 pixel;
+    memcpy(&pixel, static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 2, sizeof pixel);
+    return pixel;
+}
+
+bool Inside(const SDL_Rect& r, int x, int y) {
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+void FillScreen(Uint16 pixel) {
+    SDL_FillRect(screen, nullptr, pixel);
+}
+
+std::vector<Uint16> ScreenPixels() {
+    std::vector<Uint16> pixels;
+    for (int y = 0; y < kScreenHeight; y++) {
+        for (int x = 0; x < kScreenWidth; x++) pixels.push_back(PixelAt(screen, x, y));
+    }
+    return pixels;
+}
+
+// The screen as a person should see it: the background (or what was there
+// before, without one), the instruction picture, then the white squares.
+struct Layers {
+    SDL_Surface* body;
+    SDL_Surface* comment;
+    std::vector<SDL_Rect> markers;
+};
+
+Uint16 ExpectedPixel(const Layers& layers, int x, int y) {
+    for (const SDL_Rect& marker : layers.markers) {
+        if (Inside(marker, x, y)) return kWhite;
+    }
+    if (layers.comment) {
+        SDL_Rect place = {kCommentX, kCommentY, static_cast<Uint16>(layers.comment->w),
+                          static_cast<Uint16>(layers.comment->h)};
+        if (Inside(place, x, y)) return PixelAt(layers.comment, x - kCommentX, y - kCommentY);
+    }
+    return layers.body ? PixelAt(layers.body, x, y) : kStale;
+}
+
+// Empty when the screen shows exactly `layers`; otherwise where it first differs.
+std::string CompareScreen(const Layers& layers) {
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kScreenHeight; y++) {
+        for (int x = 0; x < kScreenWidth; x++) {
+            Uint16 got = PixelAt(screen, x, y), want = ExpectedPixel(layers, x, y);
+            if (got == want) continue;
+            if (wrong++ == 0) {
+                char text[96];
+                snprintf(text, sizeof text, "first at (%d, %d): 0x%04X, expected 0x%04X", x, y, got, want);
+                first = text;
+            }
+        }
+    }
+    return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, " + first;
+}
+
+int WhitePixels() {
+    int count = 0;
+    for (Uint16 pixel : ScreenPixels()) count += pixel == kWhite;
+    return count;
+}
+
+class Display : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        StartLibraryForTests();
+        body = LoadPicture(kBodyFile.c_str());
+        comment = LoadPicture(kCommentFile.c_str());
+    }
+    static void TearDownTestSuite() {
+        SDL_FreeSurface(body);
+        SDL_FreeSurface(comment);
+        body = comment = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(body, nullptr) << kBodyFile << ": " << IMG_GetError();
+        ASSERT_NE(comment, nullptr) << kCommentFile << ": " << IMG_GetError();
+        ASSERT_EQ(body->format->BitsPerPixel, 16) << "pictures are read as the screen's 16-bit pixels";
+        ASSERT_EQ(comment->format->BitsPerPixel, 16);
+        pipe = OpenTouchPipe();
+    }
+    void TearDown() override { CloseTouchPipe(pipe); }
+
+    // One press and lift on a target, then the pass that redraws.
+    void AcceptTarget(CalibrationState& state, uint16_t x, uint16_t y) {
+        FeedRecord(pipe, kPenDown, x, y);
+        RunCalibrationPass(state);
+        FeedRecord(pipe, 0, x, y);
+        RunCalibrationPass(state);
+        RunCalibrationPass(state);
+    }
+
+    static SDL_Surface* body;
+    static SDL_Surface* comment;
+    TouchPipe pipe;
+};
+SDL_Surface* Display::body = nullptr;
+SDL_Surface* Display::comment = nullptr;
+
+struct Scene {
+    const char* name;
+    bool withBody, withComment;
+    int targetsAccepted;  // the screen is read after the redraw that follows
+    bool commentShown;
+    std::vector<SDL_Rect> markers;
+};
+
+TEST_F(Display, EachRedrawShowsTheLayersOfItsStep) {
+    const Scene scenes[] = {
+        {"first redraw", true, true, 0, true, {kFirstMarker}},
+        {"first target accepted", true, true, 1, true, {kSecondMarker}},
+        {"calibration complete", true, true, 2, false, {}},
+        {"comment.png missing", true, false, 0, false, {kFirstMarker}},
+        {"comment.png missing, first accepted", true, false, 1, false, {kSecondMarker}},
+        {"body.png missing: the first square stays", false, true, 1, true, {kFirstMarker, kSecondMarker}},
+    };
+    for (const Scene& scene : scenes) {
+        CalibrationState state = NewState(pipe);
+        state.bodyImage = scene.withBody ? body : nullptr;
+        state.commentImage = scene.withComment ? comment : nullptr;
+        // A completed scene left the pointer shown; hiding it later would put
+        // back the pixels it covered, over the stale screen.
+        SDL_ShowCursor(SDL_DISABLE);
+        FillScreen(kStale);
+        BeginCapture();
+        RunCalibrationPass(state);
+        if (scene.targetsAccepted >= 1) AcceptTarget(state, 300, 200);
+        if (scene.targetsAccepted >= 2) AcceptTarget(state, 3800, 3700);
+        EndCapture();
+        EXPECT_FALSE(state.redrawPending) << scene.name;
+        Layers layers = {state.bodyImage, scene.commentShown ? comment : nullptr, scene.markers};
+        EXPECT_EQ(CompareScreen(layers), "") << scene.name;
+        EXPECT_EQ(WhitePixels(), 100 * static_cast<int>(scene.markers.size()))
+            << scene.name << ": the white squares are the only white on the screen";
+    }
+}
+
+TEST_F(Display, TraceOfEachRedrawByteForByte) {
+    struct Row {
+        CalibrationStep step;
+        std::string trace;
+    } rows[] = {
+        {FirstTarget, "draw\xB4\xC2 TRUE\ndraw\xB4\xC2 TRUE   calibration=1\n"},
+        {SecondTarget, "draw\xB4\xC2 TRUE\ndraw\xB4\xC2 TRUE   calibration=2\n"},
+        {Mapping, "draw\xB4\xC2 TRUE\ndraw\xB4\xC2 TRUE   calibration=default\n"},
+    };
+    for (const Row& row : rows) {
+        CalibrationState state = NewState(pipe);
+        state.bodyImage = body;
+        state.commentImage = comment;
+        state.step = row.step;
+        state.redrawPending = true;
+        BeginCapture();
+        DrawScreen(state);
+        std::string trace = EndCapture();
+        EXPECT_EQ(trace, row.trace) << "step " << row.step;
+        EXPECT_FALSE(state.redrawPending) << "step " << row.step;
+    }
+}
+
+// The instruction card may sit anywhere, but never over a square a person
+// has to find, and never off the screen.
+TEST_F(Display, PicturesFitTheScreenAndLeaveBothSquaresClear) {
+    EXPECT_EQ(body->w, kScreenWidth);
+    EXPECT_EQ(body->h, kScreenHeight);
+    SDL_Rect card = {kCommentX, kCommentY, static_cast<Uint16>(comment->w), static_cast<Uint16>(comment->h)};
+    EXPECT_LE(card.x + card.w, kScreenWidth);
+    EXPECT_LE(card.y + card.h, kScreenHeight);
+    for (const SDL_Rect& marker : {kFirstMarker, kSecondMarker}) {
+        bool apart = marker.x + marker.w <= card.x || card.x + card.w <= marker.x ||
+                     marker.y + marker.h <= card.y || card.y + card.h <= marker.y;
+        EXPECT_TRUE(apart) << "the card covers the square at (" << marker.x << ", " << marker.y << ")";
+    }
+}
+
+// Converting once at start-up must not change a single pixel on the screen:
+// the picture as loaded, blitted with conversion at every redraw, gives the same.
+TEST_F(Display, ConvertedPicturesLookTheSameOnTheScreen) {
+    struct Row {
+        const std::string& file;
+        int x, y;
+    } rows[] = {{kBodyFile, 0, 0}, {kCommentFile, kCommentX, kCommentY}};
+    for (const Row& row : rows) {
+        SDL_Surface* asLoaded = IMG_Load(row.file.c_str());
+        SDL_Surface* converted = LoadPicture(row.file.c_str());
+        ASSERT_NE(asLoaded, nullptr) << row.file;
+        ASSERT_NE(converted, nullptr) << row.file;
+        EXPECT_FALSE(asLoaded->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) << row.file << " must be opaque";
+        EXPECT_NE(asLoaded->format->BitsPerPixel, 16) << row.file << ": nothing to convert, the test shows nothing";
+        const SDL_PixelFormat& want = *screen->format;
+        const SDL_PixelFormat& got = *converted->format;
+        EXPECT_TRUE(got.BitsPerPixel == want.BitsPerPixel && got.Rmask == want.Rmask && got.Gmask == want.Gmask &&
+                    got.Bmask == want.Bmask)
+            << row.file << " is not in the screen's format, so every redraw would convert it";
+
+        SDL_Rect place = {static_cast<Sint16>(row.x), static_cast<Sint16>(row.y), 0, 0};
+        FillScreen(kStale);
+        SDL_UpperBlit(asLoaded, nullptr, screen, &place);
+        std::vector<Uint16> direct = ScreenPixels();
+        place = {static_cast<Sint16>(row.x), static_cast<Sint16>(row.y), 0, 0};
+        FillScreen(kStale);
+        SDL_UpperBlit(converted, nullptr, screen, &place);
+        EXPECT_TRUE(ScreenPixels() == direct) << row.file << " looks different once converted";
+        SDL_FreeSurface(asLoaded);
+        SDL_FreeSurface(converted);
+    }
+}
+
+TEST_F(Display, MissingPictureLoadsAsNothing) {
+    EXPECT_EQ(LoadPicture(IMGTOUCH_DIR "/no-such-picture.png"), nullptr);
+}
+
+}  // namespace
