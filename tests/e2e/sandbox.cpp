@@ -33,6 +33,8 @@ std::string FromEnvironment(const char* name, const char* fallback) {
     return value && *value ? value : fallback;
 }
 
+constexpr int kNoNamespace = 77;  // tools/sandbox-run: no private mount namespace here
+
 }  // namespace
 
 bool SandboxRequired() {
@@ -77,11 +79,17 @@ SandboxResult RunSandbox(const SandboxOptions& options) {
     if (!options.collect.empty()) command += " --collect " + Quote(options.collect);
     for (const std::string& e : options.env) command += " --env " + Quote(e);
     int rc = system((command + " 2>" + Quote(result.outDir + "/sandbox.log")).c_str());
-    if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
-        fprintf(stderr, "sandbox-run: %s\n", ReadWhole(result.outDir + "/sandbox.log").c_str());
+    int runnerStatus = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (runnerStatus == kNoNamespace) {
+        fprintf(stderr, "%s", ReadWhole(result.outDir + "/sandbox.log").c_str());
         return result;
     }
     result.ran = true;
+    if (runnerStatus != 0) {
+        // A broken sandbox is a failure of the test, never a skip.
+        result.stderrText = "sandbox-run failed: " + ReadWhole(result.outDir + "/sandbox.log");
+        return result;
+    }
     result.stdoutBytes = ReadWhole(result.outDir + "/stdout");
     result.stderrText = ReadWhole(result.outDir + "/stderr");
     result.status = atoi(ReadWhole(result.outDir + "/status").c_str());
