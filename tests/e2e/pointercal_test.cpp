@@ -1,0 +1,149 @@
+// The real binary storing its calibration: what a person finds in
+// /etc/pointercal, and on the screen of the menu program, afterwards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sandbox.h"
+
+namespace {
+
+// Presses both targets of the worked example, then lifts.
+const char* const kCompleteCalibration = "press 300 200 50 lift press 3800 3700 50 lift";
+const char* const kWorkedExampleBytes = "4849 0 511380 0 3351 1295880 65536";
+const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier calibration
+
+// Names beginning with "pointercal" in the directory that holds the file
+// (through a link), one a line: the file alone, or a temporary file was left.
+const char* const kCollectNames =
+    "ls -A \"$(dirname \"$(readlink -f /etc/pointercal)\")\" | grep '^pointercal' > \"$OUT/names\" || true\n";
+
+std::string NotSavedLine(int error) {
+    return std::string("Calibration not saved to /etc/pointercal: ") + strerror(error) + "\n";
+}
+
+void ExpectHandedOver(const SandboxResult& run, const std::string& row) {
+    EXPECT_EQ(run.status, kMenuStandInStatus) << row << "\n" << run.stderrText;
+    EXPECT_TRUE(run.menuRan) << row;
+}
+
+void ExpectNoTemporaryFile(const SandboxResult& run, const std::string& row) {
+    EXPECT_EQ(run.leftovers, "") << row;
+    EXPECT_EQ(run.File("names"), "pointercal\n") << row;
+}
+
+TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
+    struct Row {
+        const char* name;
+        bool existing;
+        const char* setup;
+        const char* mode;
+    };
+    const Row rows[] = {
+        {"no file before", false, "", "644\n"},
+        {"a 0600 file before", true, "chmod 600 /etc/pointercal", "600\n"},
+    };
+    for (const Row& row : rows) {
+        SandboxOptions options;
+        options.driver = kCompleteCalibration;
+        options.hasPointercal = row.existing;
+        options.pointercal = kOldBytes;
+        options.setup = row.setup;
+        options.collect = std::string(kCollectNames) + "stat -c %a /etc/pointercal > \"$OUT/mode\"";
+        SandboxResult run = RunSandbox(options);
+        REQUIRE_SANDBOX(run);
+        ExpectHandedOver(run, row.name);
+        EXPECT_EQ(run.stderrText, "") << row.name;
+        EXPECT_EQ(run.pointercalKind, "file") << row.name;
+        EXPECT_EQ(run.pointercal, kWorkedExampleBytes) << row.name;
+        EXPECT_EQ(run.File("mode"), row.mode) << row.name;
+        ExpectNoTemporaryFile(run, row.name);
+    }
+}
+
+TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
+    // The first target is pressed; once the driver says so, the run is told
+    // to quit (the library turns SIGTERM into the quit event).
+    char pattern[] = "/tmp/touchtest-quit.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string lifted = std::string(pattern) + "/lifted";
+    SandboxOptions options;
+    options.driver = "press 300 200 50 lift signal " + lifted + " wait 5000";
+    options.hasPointercal = true;
+    options.pointercal = kOldBytes;
+    options.setup = "(for i in $(seq 500); do [ -e '" + lifted +
+                    "' ] && [ -s \"$OUT/pid\" ] && break; sleep 0.02; done\n"
+                    " sleep 0.2; kill -TERM \"$(cat \"$OUT/pid\")\") </dev/null >/dev/null 2>&1 &";
+    options.collect = kCollectNames;
+    SandboxResult run = RunSandbox(options);
+    unlink(lifted.c_str());
+    rmdir(pattern);
+    REQUIRE_SANDBOX(run);
+    ExpectHandedOver(run, "quit");
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(run.pointercalKind, "file");
+    EXPECT_EQ(run.pointercal, kOldBytes);
+    ExpectNoTemporaryFile(run, "quit");
+}
+
+TEST(PointerCalFile, AFailedWriteKeepsTheOldFileSaysWhyAndTheMenuStillStarts) {
+    struct Row {
+        const char* name;
+        const char* setup;
+        int error;
+        const char* collect;  // more to look at
+        const char* file;     // ... in this file of the out dir
+        const char* seen;     // ... with these bytes
+    };
+    const Row rows[] = {
+        {"read-only /etc", "mount -o remount,ro /etc", EROFS,
+         "awk '$2 == \"/etc\" { split($4, o, \",\"); print o[1] }' /proc/self/mounts | tail -n 1 > \"$OUT/mounted\"",
+         "mounted", "ro\n"},
+        // The old file on a tiny file system, filled up to the last block.
+        {"full file system",
+         "mkdir small && mount -t tmpfs -o size=16k tmpfs small\n"
+         "mv /etc/pointercal small/pointercal && ln -s \"$SANDBOX/small/pointercal\" /etc/pointercal\n"
+         "dd if=/dev/zero of=small/filler bs=4k 2>/dev/null || true",
+         ENOSPC, "stat -f -c %a small > \"$OUT/free\"", "free", "0\n"},
+    };
+    for (const Row& row : rows) {
+        SandboxOptions options;
+        options.driver = kCompleteCalibration;
+        options.hasPointercal = true;
+        options.pointercal = kOldBytes;
+        options.setup = row.setup;
+        options.collect = std::string(kCollectNames) + row.collect;
+        SandboxResult run = RunSandbox(options);
+        REQUIRE_SANDBOX(run);
+        ExpectHandedOver(run, row.name);
+        EXPECT_EQ(run.stderrText, NotSavedLine(row.error)) << row.name;
+        EXPECT_EQ(run.pointercal, kOldBytes) << row.name;
+        EXPECT_EQ(run.File(row.file), row.seen) << row.name << ": the setup did not take";
+        ExpectNoTemporaryFile(run, row.name);
+    }
+}
+
+TEST(PointerCalFile, ALinkIntoAnotherDirectoryStaysALinkAndItsTargetIsReplaced) {
+    for (const char* link : {"/usr/calib/pointercal", "../usr/calib/pointercal"}) {
+        SandboxOptions options;
+        options.driver = kCompleteCalibration;
+        options.hasPointercal = true;
+        options.pointercal = kOldBytes;
+        options.setup = std::string("mkdir /usr/calib && mv /etc/pointercal /usr/calib/pointercal\n") +
+                        "ln -s '" + link + "' /etc/pointercal";
+        options.collect = kCollectNames;
+        SandboxResult run = RunSandbox(options);
+        REQUIRE_SANDBOX(run);
+        ExpectHandedOver(run, link);
+        EXPECT_EQ(run.stderrText, "") << link;
+        EXPECT_EQ(run.pointercalKind, std::string("link ") + link);
+        EXPECT_EQ(run.pointercal, kWorkedExampleBytes) << link;
+        ExpectNoTemporaryFile(run, link);
+    }
+}
+
+}  // namespace
