@@ -1,9 +1,55 @@
-// The real binary, calibrated by touch alone.
+// The real binary, calibrated by touch alone, and its start-up failures.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "sandbox.h"
 
 namespace {
+
+// Trace lines, as bytes; the Korean words are EUC-KR.
+const std::string kDraw = "draw\xB4\xC2 TRUE";                                  // draw는 TRUE
+const std::string kDrawFirst = "draw\xB4\xC2 TRUE   calibration=1";             // draw는 TRUE   calibration=1
+const std::string kDrawSecond = "draw\xB4\xC2 TRUE   calibration=2";            // draw는 TRUE   calibration=2
+const std::string kDrawDefault = "draw\xB4\xC2 TRUE   calibration=default";     // draw는 TRUE   calibration=default
+const std::string kDown = "touch down";
+const std::string kDownFirst = "touch down calibration \xB0\xAA\xC0\xBA 1";     // touch down calibration 값은 1
+const std::string kDownSecond = "touch down calibration \xB0\xAA\xC0\xBA 2";    // touch down calibration 값은 2
+const std::string kLift = "next_calibration \xC0\xBA TRUE";                     // next_calibration 은 TRUE
+const std::string kLiftFirst = "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 1";   // ... 값은 1
+const std::string kLiftSecond = "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 2";  // ... 값은 2
+
+const std::string kMenuRecord = "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\n";
+
+// The loop writes its pen-down traces again in every pass while the pen
+// rests, millions of lines in all; the sequence of what happened is the output
+// with each run of a repeated line, or of a repeated pair of lines, kept once.
+// A last line without its line end is kept as "<unterminated>...".
+std::vector<std::string> Sequence(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back("<unterminated>" + bytes.substr(start));
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+        size_t n = lines.size();
+        if (n >= 2 && lines[n - 1] == lines[n - 2]) {
+            lines.pop_back();
+        } else if (n >= 4 && lines[n - 1] == lines[n - 3] && lines[n - 2] == lines[n - 4]) {
+            lines.resize(n - 2);
+        }
+    }
+    return lines;
+}
+
+bool EndsWith(const std::string& bytes, const std::string& tail) {
+    return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     SandboxOptions options;
@@ -11,8 +57,63 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
-    EXPECT_EQ(run.menuRecord, "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\n");
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(run.menuRecord, kMenuRecord);
     EXPECT_EQ(run.pointercal, "4849 0 511380 0 3351 1295880 65536");
+    const std::vector<std::string> expected = {
+        kDraw, kDrawFirst,                   // the first pass restarts
+        kDown, kDownFirst,                   // the first target, counted in every pass
+        kLift, kLiftFirst, kDraw, kDrawSecond,
+        kDown, kDownSecond,                  // the second target
+        kLift, kLiftSecond,                  // completed
+        kDraw, kDrawDefault,                 // the one more pass, then the hand-over
+    };
+    EXPECT_EQ(Sequence(run.stdoutBytes), expected);
+    // stdout is a file here: only Terminate's flush before the exec saves the
+    // buffered tail.
+    const std::string tail = kLift + "\n" + kLiftSecond + "\n" + kDraw + "\n" + kDrawDefault + "\n";
+    EXPECT_TRUE(EndsWith(run.stdoutBytes, tail)) << "the last trace lines were lost at the exec";
+}
+
+struct NoDeviceRow {
+    const char* name;
+    bool menu;
+    int status;
+};
+void PrintTo(const NoDeviceRow& row, std::ostream* out) { *out << row.name; }
+
+class NoDevice : public ::testing::TestWithParam<NoDeviceRow> {};
+
+// Without the touch device the program says so, draws only the background
+// and still becomes the menu program; without one it ends with -1.
+TEST_P(NoDevice, SaysOpenErrorAndHandsOver) {
+    const NoDeviceRow& row = GetParam();
+    SandboxOptions options;
+    options.device = false;
+    options.menu = row.menu;
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.stderrText, "open error : No such file or directory\n") << row.name;
+    EXPECT_EQ(run.status, row.status) << row.name;
+    EXPECT_EQ(run.menuRecord, row.menu ? kMenuRecord : "") << row.name;
+    EXPECT_EQ(run.stdoutBytes, "") << row.name << ": no pass ran";
+}
+
+const NoDeviceRow kNoDeviceRows[] = {
+    {"menu program present", true, kMenuStandInStatus},
+    {"no menu program", false, 255},
+};
+INSTANTIATE_TEST_SUITE_P(Table, NoDevice, ::testing::ValuesIn(kNoDeviceRows));
+
+TEST(Spine, GraphicsLibraryThatCannotStartEndsWithStatusOneAndNoHandOver) {
+    SandboxOptions options;
+    options.env = {"SDL_VIDEODRIVER=no-such-driver"};
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.stderrText.rfind("Couldn't initialize SDL: ", 0), 0u) << run.stderrText;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.menuRan) << run.menuRecord;
+    EXPECT_EQ(run.stdoutBytes, "");
 }
 
 }  // namespace
