@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,24 @@ std::string FromEnvironment(const char* name, const char* fallback) {
     return value && *value ? value : fallback;
 }
 
+// Each run's folder holds megabytes of trace lines: removed when the test
+// program ends, unless TOUCHTEST_KEEP_SANDBOX is set to look at them.
+std::vector<std::string> outDirs;
+
+void RemoveOutDirs() {
+    if (getenv("TOUCHTEST_KEEP_SANDBOX")) return;
+    for (const std::string& dir : outDirs) {
+        if (system(("rm -rf " + Quote(dir)).c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
+    }
+}
+
+std::string NewOutDir() {
+    if (outDirs.empty()) atexit(RemoveOutDirs);
+    char outTemplate[] = "/tmp/touchtest-e2e.XXXXXX";
+    outDirs.push_back(mkdtemp(outTemplate));
+    return outDirs.back();
+}
+
 constexpr int kNoNamespace = 77;  // tools/sandbox-run: no private mount namespace here
 
 }  // namespace
@@ -56,8 +75,7 @@ std::string SandboxResult::File(const std::string& name) const {
 
 SandboxResult RunSandbox(const SandboxOptions& options) {
     SandboxResult result;
-    char outTemplate[] = "/tmp/touchtest-e2e.XXXXXX";
-    result.outDir = mkdtemp(outTemplate);
+    result.outDir = NewOutDir();
     std::string command = Quote(SANDBOX_RUNNER) + " --binary " +
                           Quote(FromEnvironment("TOUCHTEST_BINARY", TOUCHTEST_BINARY)) + " --out " +
                           Quote(result.outDir) + " --imgtouch " +
