@@ -1,0 +1,91 @@
+// The real binary in its real window on an X server, ended early from outside:
+// Control+C typed into the window, and SIGTERM to the process.
+#include <gtest/gtest.h>
+
+#include "sandbox.h"
+#include "xserver.h"
+
+namespace {
+
+const char* const kOldPointercal = "1 2 3 4 5 6 7\n";
+const std::string kFirstDraw = "draw\xB4\xC2 TRUE\ndraw\xB4\xC2 TRUE   calibration=1\n";  // "draw는 TRUE ..."
+const std::string kCompletedDraw = "draw\xB4\xC2 TRUE   calibration=default\n";
+
+// Bash for the sandbox's set-up: leaves a job in the background that waits
+// (bounded) for the program's window to be mapped, then runs `action` with
+// $window set. What it did goes to $OUT/controls.log.
+std::string WhenWindowShown(const std::string& display, const std::string& action) {
+    return "export DISPLAY=" + display +
+           "\n"
+           "(\n"
+           "  window=$(timeout 10 xdotool search --sync --onlyvisible --class '^touchtest$' | head -n 1)\n"
+           "  echo \"window: ${window:-none}\"\n"
+           "  [ -n \"$window\" ] || exit 1\n"
+           "  " + action + "\n"
+           "  echo \"done: $?\"\n"
+           ") </dev/null >\"$OUT/controls.log\" 2>&1 &\n";
+}
+
+// Without a window manager the keyboard focus follows the pointer, so the
+// pointer is put into the window (at the root's top-left) before typing.
+const char* const kTypeControlC = "xdotool mousemove --window \"$window\" 10 10 key ctrl+c";
+
+// The pid file appears once the binary has been started.
+const char* const kSendTerm =
+    "for tick in $(seq 200); do [ -s \"$OUT/pid\" ] && break; sleep 0.05; done\n"
+    "  kill -TERM \"$(cat \"$OUT/pid\")\"";
+
+class EndedEarly : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = StartXServer();
+        if (server.pid < 0) {
+            if (SandboxRequired()) FAIL() << "Xvfb cannot be started on this CI machine";
+            GTEST_SKIP() << "no Xvfb here: the real window is not made";
+        }
+    }
+    void TearDown() override { StopXServer(server); }
+
+    // A calibration that never completes: one touch on the first target, then silence.
+    SandboxResult RunUntil(const std::string& action) {
+        SandboxOptions options;
+        options.driver = "press 300 200 50 lift";
+        options.hasPointercal = true;
+        options.pointercal = kOldPointercal;
+        options.env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};
+        options.setup = WhenWindowShown(server.display, action);
+        options.timeoutSeconds = 20;
+        return RunSandbox(options);
+    }
+
+    // What a person would see: the first target, then the menu; the old
+    // calibration still in place.
+    static void ExpectEndedWithoutStoring(const SandboxResult& run) {
+        std::string log = run.File("controls.log");
+        EXPECT_EQ(run.status, kMenuStandInStatus) << "the program was not ended from outside (137: killed at the "
+                                                     "time limit)\nhelper: " << log << "\nstderr: " << run.stderrText;
+        EXPECT_TRUE(run.menuRan);
+        EXPECT_EQ(run.stdoutBytes.substr(0, kFirstDraw.size()), kFirstDraw);
+        EXPECT_EQ(CountOf(run.stdoutBytes, kCompletedDraw), 0u) << "the calibration completed";
+        EXPECT_EQ(run.pointercalKind, "file");
+        EXPECT_EQ(run.pointercal, kOldPointercal) << "the old calibration file was touched";
+        EXPECT_EQ(run.leftovers, "");
+        EXPECT_EQ(run.stderrText, "") << "no joystick here, so start-up says nothing about one";
+    }
+
+    XServer server;
+};
+
+TEST_F(EndedEarly, ControlCInTheWindowHandsOverWithoutStoring) {
+    SandboxResult run = RunUntil(kTypeControlC);
+    REQUIRE_SANDBOX(run);
+    ExpectEndedWithoutStoring(run);
+}
+
+TEST_F(EndedEarly, SigtermHandsOverWithoutStoring) {
+    SandboxResult run = RunUntil(kSendTerm);
+    REQUIRE_SANDBOX(run);
+    ExpectEndedWithoutStoring(run);
+}
+
+}  // namespace
