@@ -31,7 +31,8 @@ bool ResolveLinks(const char* path, char (&target)[PATH_MAX]) {
         errno = ENAMETOOLONG;
         return false;
     }
-    for (int hop = 0; hop < kMaxLinkHops; hop++) {
+    // Up to kMaxLinkHops links, then one more look that must find no link.
+    for (int hop = 0; hop <= kMaxLinkHops; hop++) {
         char link[PATH_MAX];
         ssize_t length = readlink(target, link, sizeof link - 1);
         if (length < 0) {

@@ -75,9 +75,12 @@ TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
     options.driver = "press 300 200 50 lift signal " + lifted + " wait 5000";
     options.hasPointercal = true;
     options.pointercal = kOldBytes;
-    options.setup = "(for i in $(seq 500); do [ -e '" + lifted +
-                    "' ] && [ -s \"$OUT/pid\" ] && break; sleep 0.02; done\n"
-                    " sleep 0.2; kill -TERM \"$(cat \"$OUT/pid\")\") </dev/null >/dev/null 2>&1 &";
+    options.setup = "(for i in $(seq 500); do\n"
+                    "   if [ -e '" + lifted + "' ] && [ -s \"$OUT/pid\" ]; then\n"
+                    "     sleep 0.2; kill -TERM \"$(cat \"$OUT/pid\")\"; break\n"
+                    "   fi\n"
+                    "   sleep 0.02\n"
+                    " done) </dev/null >/dev/null 2>&1 &";
     options.collect = kCollectNames;
     SandboxResult run = RunSandbox(options);
     unlink(lifted.c_str());
