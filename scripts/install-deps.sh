@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick   # a real window, its keys and screenshots
   util-linux                             # unshare, for the sandbox
+  clang-14 libclang-rt-14-dev            # libFuzzer and its sanitizers, for the loop fuzzer
 )
 
 missing=()
