@@ -10,16 +10,25 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick   # a real window, its keys and screenshots
   util-linux                             # unshare, for the sandbox
   clang-14 libclang-rt-14-dev            # libFuzzer and its sanitizers, for the loop fuzzer
+  g++-arm-linux-gnueabihf qemu-user       # the ARM build and its tests under emulation
 )
+# The ARM build's libraries are Debian's armhf packages, downloaded, not
+# installed (scripts/arm-sysroot.sh); apt needs that architecture's lists.
+foreign=armhf
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+hasForeign=1
+dpkg --print-foreign-architectures | grep -qx "$foreign" || hasForeign=
+[ ${#missing[@]} -eq 0 ] && [ -n "$hasForeign" ] && exit 0
 
 sudo=()
 [ "$(id -u)" = 0 ] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
+[ -n "$hasForeign" ] || "${sudo[@]}" dpkg --add-architecture "$foreign"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

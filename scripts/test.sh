@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: the native build, a bounded run
 # of the loop fuzzer, then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, and the ARM cross build's suite under qemu-arm,
+# end-to-end tests included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,3 +21,12 @@ echo "== the loop fuzzer, 60 s (clang, AddressSanitizer and UndefinedBehaviorSan
 scripts/fuzz.sh 60
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0 run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTOUCHTEST_SANITIZE=ON
+echo "== ARM (armhf) cross build, the suite under qemu-arm"
+scripts/arm-sysroot.sh build/arm-sysroot
+run_suite build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-linux.cmake -DCMAKE_BUILD_TYPE=Release
+echo "== end-to-end tests of the stripped ARM binary, as staged for the firmware, under qemu-arm"
+rm -rf build/arm/image
+DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
+TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -L $PWD/build/arm-sysroot" \
+  ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"

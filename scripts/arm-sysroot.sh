@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Assembles the ARM (armhf) root that the cross build compiles and links
+# against and that qemu-arm runs the ARM programs in: Debian's armhf packages
+# of SDL 1.2, SDL_image 1.2 and GoogleTest with everything they need at run
+# time, unpacked with dpkg -x. The ARM -dev packages cannot be installed beside
+# the native ones, so nothing here is installed; apt only downloads.
+# Needs the armhf architecture in dpkg and its package lists
+# (scripts/install-deps.sh sets that up). Does nothing when DIR already holds
+# exactly the versions apt offers now.
+#
+# usage: scripts/arm-sysroot.sh [DIR]   (default build/arm-sysroot)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(realpath -m "${1:-build/arm-sysroot}")
+arch=armhf
+
+# Whose whole run-time closure goes in: the libraries the program and the
+# test programs load.
+runtime=(libsdl1.2debian libsdl-image1.2 libstdc++6)
+# Headers, link names, pkg-config and CMake files; their own dependencies
+# (other headers) are not needed to build against these.
+develop=(libsdl1.2-dev libsdl-image1.2-dev libgtest-dev)
+
+dpkg --print-foreign-architectures | grep -qx "$arch" || {
+  echo "arm-sysroot: dpkg does not know the $arch architecture (run scripts/install-deps.sh)" >&2
+  exit 1
+}
+
+# The closure as apt's own resolver sees it on a machine with nothing
+# installed: first choices of alternatives, no recommends. The genuine
+# libsdl1.2debian is named, so the SDL2-based layer is never chosen.
+empty=$(mktemp)
+trap 'rm -f "$empty"' EXIT
+wanted=$( {
+  apt-get install -s -qq -o Dir::State::status="$empty" -o APT::Install-Recommends=0 \
+    "${runtime[@]/%/:$arch}" | awk '/^Inst / { print $2 "=" substr($3, 2) }'
+  for p in "${develop[@]}"; do
+    echo "$p:$arch=$(apt-cache show --no-all-versions "$p:$arch" | sed -n 's/^Version: //p')"
+  done
+} | sort -u)
+[ -n "$wanted" ] || { echo "arm-sysroot: apt resolved no packages (is 'apt-get update' done?)" >&2; exit 1; }
+
+if [ -f "$root/.packages" ] && [ "$(cat "$root/.packages")" = "$wanted" ]; then
+  exit 0
+fi
+
+echo "arm-sysroot: assembling $root from $(wc -l <<< "$wanted") $arch packages"
+rm -rf "$root"
+mkdir -p "$root/.debs"
+# apt drops privileges to _apt for downloads when it can.
+chown _apt "$root/.debs" 2>/dev/null || true
+# shellcheck disable=SC2086  # one package=version a word
+(cd "$root/.debs" && apt-get download -qq $wanted)
+for deb in "$root"/.debs/*.deb; do
+  dpkg -x "$deb" "$root"
+done
+rm -rf "$root/.debs" "$root/usr/share/doc" "$root/usr/share/man" "$root/usr/share/lintian"
+# qemu-arm -L looks up every absolute path in this root first: an etc/ here
+# would stand in for the machine's /etc, where the program stores its file.
+rm -rf "$root/etc"
+
+# Links that point at /lib or /usr must point into this root, wherever it is.
+find "$root" -type l -lname '/*' | while read -r link; do
+  ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$(readlink "$link")")" "$link"
+done
+printf '%s\n' "$wanted" > "$root/.packages"
