@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,15 +25,19 @@ TouchSample PenDownAt(int32_t x, int32_t y) {
     return {kPenDown, static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0};
 }
 
-// The procedure writes trace lines; these tests look at the state, the loop
-// tests at the traces.
+// The procedure writes trace lines; these tests look at the state (the loop
+// tests look at the traces), so the lines are kept out of the way and shown
+// only with a failure, whose messages are among them.
 class Procedure : public ::testing::Test {
 protected:
     void SetUp() override {
         StartLibraryForTests();
         BeginCapture();
     }
-    void TearDown() override { EndCapture(); }
+    void TearDown() override {
+        std::string captured = EndCapture();
+        if (HasFailure()) fputs(captured.c_str(), stdout);
+    }
 };
 
 // ---- the coefficients from two averages ------------------------------------
