@@ -47,7 +47,7 @@ save() {  # save OUTPUT COLOURS: opaque palette PNG, no metadata, no timestamps
 lines=(
   "Touch the white square"
   "with the stylus, then lift."
-  "It is asked for twice."
+  "It then moves: touch it again."
   ""
   "Wrong touch? Try the buttons:"
   "one brings the square back"
