@@ -24,9 +24,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "driver_record.h"
+
 namespace {
 
-constexpr int16_t kPenDownStatus = -32768;  // bit 15 set
 constexpr long kRepeatMs = 10;
 
 int device = -1;
@@ -44,14 +45,9 @@ void WriteBytes(const unsigned char* bytes, size_t count) {
     }
 }
 
-// Little-endian, whatever the host.
 void WriteRecord(int16_t status, uint16_t x, uint16_t y) {
-    uint16_t words[4] = {static_cast<uint16_t>(status), x, y, 0};
-    unsigned char bytes[8];
-    for (int i = 0; i < 4; i++) {
-        bytes[2 * i] = static_cast<unsigned char>(words[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(words[i] >> 8);
-    }
+    unsigned char bytes[kRecordSize];
+    EncodeRecord(status, x, y, bytes);
     WriteBytes(bytes, sizeof bytes);
 }
 
@@ -109,7 +105,7 @@ int RunCommand(char** argv, int argc, int i) {
         return i + 4;
     }
     if (strcmp(word, "lift") == 0) {
-        WriteRecord(0, lastX, lastY);
+        WriteRecord(kPenUpStatus, lastX, lastY);
         return i + 1;
     }
     if (strcmp(word, "record") == 0) {
