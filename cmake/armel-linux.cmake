@@ -1,16 +1,17 @@
-# Cross build for the device: 32-bit ARM Linux, hard-float ABI (armhf), with
-# Debian's cross compiler (g++-arm-linux-gnueabihf). Its own C library and
+# Cross build for the device: 32-bit ARM Linux, EABI with soft-float calls
+# (Debian's armel: ARMv5TE and every later core), with Debian's cross
+# compiler (g++-arm-linux-gnueabi). Its own C library and
 # C++ runtime come with the compiler; SDL 1.2, SDL_image 1.2 and GoogleTest
 # for ARM come from the root that scripts/arm-sysroot.sh assembles, which is
 # also where qemu-arm runs the ARM test programs.
 #
 #   scripts/arm-sysroot.sh build/arm-sysroot
-#   cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-linux.cmake
+#   cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake
 #
 # TOUCHTEST_ARM_SYSROOT names another root (default build/arm-sysroot).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(triplet arm-linux-gnueabihf)
+set(triplet arm-linux-gnueabi)
 
 if(NOT TOUCHTEST_ARM_SYSROOT)
   set(TOUCHTEST_ARM_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../build/arm-sysroot")

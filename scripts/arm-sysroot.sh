@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Assembles the ARM (armhf) root that the cross build compiles and links
-# against and that qemu-arm runs the ARM programs in: Debian's armhf packages
+# Assembles the ARM (armel) root that the cross build compiles and links
+# against and that qemu-arm runs the ARM programs in: Debian's armel packages
 # of SDL 1.2, SDL_image 1.2 and GoogleTest with everything they need at run
 # time, unpacked with dpkg -x. The ARM -dev packages cannot be installed beside
 # the native ones, so nothing here is installed; apt only downloads.
-# Needs the armhf architecture in dpkg and its package lists
+# Needs the armel architecture in dpkg and its package lists
 # (scripts/install-deps.sh sets that up). Does nothing when DIR already holds
 # exactly the versions apt offers now.
 #
@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(realpath -m "${1:-build/arm-sysroot}")
-arch=armhf
+arch=armel
 
 # Whose whole run-time closure goes in: the libraries the program and the
 # test programs load.

@@ -10,11 +10,11 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick   # a real window, its keys and screenshots
   util-linux                             # unshare, for the sandbox
   clang-14 libclang-rt-14-dev            # libFuzzer and its sanitizers, for the loop fuzzer
-  g++-arm-linux-gnueabihf qemu-user       # the ARM build and its tests under emulation
+  g++-arm-linux-gnueabi qemu-user         # the ARM build and its tests under emulation
 )
-# The ARM build's libraries are Debian's armhf packages, downloaded, not
+# The ARM build's libraries are Debian's armel packages, downloaded, not
 # installed (scripts/arm-sysroot.sh); apt needs that architecture's lists.
-foreign=armhf
+foreign=armel
 
 missing=()
 for p in "${packages[@]}"; do

@@ -21,9 +21,9 @@ echo "== the loop fuzzer, 60 s (clang, AddressSanitizer and UndefinedBehaviorSan
 scripts/fuzz.sh 60
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0 run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTOUCHTEST_SANITIZE=ON
-echo "== ARM (armhf) cross build, the suite under qemu-arm"
+echo "== ARM (armel) cross build, the suite under qemu-arm"
 scripts/arm-sysroot.sh build/arm-sysroot
-run_suite build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-linux.cmake -DCMAKE_BUILD_TYPE=Release
+run_suite build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release
 echo "== end-to-end tests of the stripped ARM binary, as staged for the firmware, under qemu-arm"
 rm -rf build/arm/image
 DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
