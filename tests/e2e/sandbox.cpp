@@ -86,7 +86,8 @@ SandboxResult RunSandbox(const SandboxOptions& options) {
     if (!options.device) command += " --no-device";
     command += options.menu ? " --menu " + Quote(MENU_STANDIN_BINARY) : " --no-menu";
     if (!options.driver.empty()) {
-        command += " --simdriver " + Quote(SIMDRIVER_BINARY) + " --driver " + Quote(options.driver);
+        command += " --simdriver " + Quote(options.simdriver.empty() ? SIMDRIVER_BINARY : options.simdriver) +
+                   " --driver " + Quote(options.driver);
     }
     if (options.hasPointercal) {
         std::string seed = result.outDir + "/pointercal.before";

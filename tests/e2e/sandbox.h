@@ -7,6 +7,7 @@
 
 struct SandboxOptions {
     std::string driver;                 // the simulated driver's script; empty: silent driver
+    std::string simdriver;              // the driver program; empty: tools/simdriver
     bool device = true;                 // false: no /dev/touchscreen/wm97xx
     bool menu = true;                   // false: no /usr/zarn/zarnmenu
     bool hasPointercal = false;         // an /etc/pointercal before the run ...
