@@ -1,9 +1,9 @@
 # Cross build for the device: 32-bit ARM Linux, EABI with soft-float calls
 # (Debian's armel: ARMv5TE and every later core), with Debian's cross
-# compiler (g++-arm-linux-gnueabi). Its own C library and
-# C++ runtime come with the compiler; SDL 1.2, SDL_image 1.2 and GoogleTest
-# for ARM come from the root that scripts/arm-sysroot.sh assembles, which is
-# also where qemu-arm runs the ARM test programs.
+# compiler (g++-arm-linux-gnueabi). The C library and the C++ runtime come
+# with the compiler; SDL 1.2, SDL_image 1.2 and GoogleTest for ARM come from
+# the root that scripts/arm-sysroot.sh assembles, which is also where qemu-arm
+# runs the ARM test programs.
 #
 #   scripts/arm-sysroot.sh build/arm-sysroot
 #   cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake

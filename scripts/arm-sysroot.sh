@@ -44,9 +44,15 @@ if [ -f "$root/.packages" ] && [ "$(cat "$root/.packages")" = "$wanted" ]; then
   exit 0
 fi
 
+# Never empties a folder that this script did not make.
+if [ -n "$(ls -A "$root" 2>/dev/null)" ] && [ ! -e "$root/.arm-sysroot" ]; then
+  echo "arm-sysroot: $root holds something else; give an empty or new folder" >&2
+  exit 1
+fi
 echo "arm-sysroot: assembling $root from $(wc -l <<< "$wanted") $arch packages"
 rm -rf "$root"
 mkdir -p "$root/.debs"
+: > "$root/.arm-sysroot"
 # apt drops privileges to _apt for downloads when it can.
 chown _apt "$root/.debs" 2>/dev/null || true
 # shellcheck disable=SC2086  # one package=version a word
