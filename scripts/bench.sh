@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (build/bench, -DTOUCHTEST_BENCH=ON) and runs every one
+# beside its floor, then prints each ratio against its aim. The start-up
+# benchmark starts the real program, so it runs in the sandbox.
+#   usage: scripts/bench.sh [REPETITIONS]      (default 10; medians are compared)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions=${1:-10}
+scripts/install-deps.sh
+dir=build/bench
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOUCHTEST_BENCH=ON -DTOUCHTEST_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" >/dev/null
+results=$(realpath "$dir")/results
+mkdir -p "$results"
+
+# Each benchmark, its floor and the aim for their ratio.
+pairs=(
+  "pass_bench BM_Pass BM_PassFloor 1.5"
+  "redraw_bench BM_RedrawConvertedPictures BM_CopyScreenOnce 3"
+  "startup_bench BM_StartUp BM_StartUpFloor 1.2"
+)
+
+# Repetitions interleaved at random, so that a change in the machine's load
+# falls on a benchmark and its floor alike.
+flags=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
+       --benchmark_report_aggregates_only=true --benchmark_out_format=json)
+for program in "$dir"/bench/*_bench; do
+  name=$(basename "$program")
+  echo "== $name"
+  if [ "$name" = startup_bench ]; then
+    status=0
+    tools/sandbox-run --binary "$dir/touchtest" --out "$results/startup-sandbox" --imgtouch imgtouch --no-menu \
+      --timeout 1200 --emulator "$(realpath "$program") ${flags[*]} --benchmark_out=$results/$name.json" || status=$?
+    if [ "$status" = 77 ]; then
+      echo "(no sandbox here: start-up not measured)"
+      continue
+    fi
+    cat "$results/startup-sandbox/stdout" "$results/startup-sandbox/stderr"
+  else
+    "$program" "${flags[@]}" --benchmark_out="$results/$name.json"
+  fi
+done
+
+# The median real time of one benchmark, in nanoseconds.
+median() {  # median JSON NAME
+  awk -v plain="\"$2_median\"," -v manual="\"$2/manual_time_median\"," '
+    $1 == "\"name\":" { found = ($2 == plain || $2 == manual) }
+    found && $1 == "\"real_time\":" { time = $2 + 0 }
+    found && $1 == "\"time_unit\":" {
+      unit = $2; gsub(/[",]/, "", unit)
+      scale = unit == "ms" ? 1e6 : unit == "us" ? 1e3 : unit == "s" ? 1e9 : 1
+      printf "%.6g\n", time * scale; exit
+    }' "$1"
+}
+
+echo "== ratios (median against median)"
+missed=0
+for pair in "${pairs[@]}"; do
+  read -r name bench floor aim <<< "$pair"
+  json=$results/$name.json
+  b=$( [ -s "$json" ] && median "$json" "$bench" || true)
+  f=$( [ -s "$json" ] && median "$json" "$floor" || true)
+  if [ -z "$b" ] || [ -z "$f" ]; then
+    printf '%-30s not measured\n' "$bench"
+    continue
+  fi
+  awk -v b="$b" -v f="$f" -v aim="$aim" -v bench="$bench" -v floor="$floor" 'BEGIN {
+    ratio = b / f
+    printf "%-30s %12.4g ns  vs %-20s %12.4g ns  ratio %.2f  (aim %s)  %s\n",
+      bench, b, floor, f, ratio, aim, ratio <= aim ? "met" : "MISSED"
+    exit ratio <= aim ? 0 : 1
+  }' || missed=$((missed + 1))
+done
+echo "aims missed: $missed"
