@@ -1,0 +1,259 @@
+// The real binary calibrated against the simulated panel (tools/simpanel):
+// a scripted stylus on panels of several kinds, the screenshots of each step,
+// and the mouse as the stylus, driven by xdotool.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../tools/panel_model.h"
+#include "sandbox.h"
+#include "xserver.h"
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(10);
+
+// The panel and the library beside the simulated driver in the build tree.
+std::string ToolPath(const std::string& name) {
+    std::string driver = SIMDRIVER_BINARY;
+    return driver.substr(0, driver.rfind('/') + 1) + name;
+}
+
+std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::string NewFolder(const char* kind) {
+    std::string pattern = std::string("/tmp/touchtest-") + kind + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) ? name.data() : "";
+}
+
+struct Report {
+    bool stored = false;
+    panel::Calibration calibration = {};
+    double largest = -1, mean = -1;
+    std::string text;
+};
+
+// What `simpanel --report` says about the run's stored calibration.
+Report ReportOn(const SandboxResult& run, const std::string& panelOptions) {
+    Report report;
+    report.stored = run.hasPointercal && panel::ParseCalibration(run.pointercal, report.calibration);
+    report.text = Output(ToolPath("simpanel") + " --report " + run.outDir + "/pointercal " + panelOptions);
+    std::smatch found;
+    if (std::regex_search(report.text, found, std::regex("largest error ([0-9.]+) px .*mean error ([0-9.]+) px"))) {
+        report.largest = std::stod(found[1]);
+        report.mean = std::stod(found[2]);
+    }
+    return report;
+}
+
+struct PanelRun {
+    SandboxResult sandbox;
+    std::string progress;  // what the panel said as it went
+};
+
+PanelRun RunPanel(const std::string& arguments, std::vector<std::string> env = {}) {
+    std::string folder = NewFolder("panel");
+    SandboxOptions options;
+    options.simdriver = ToolPath("simpanel");
+    options.driver = arguments + " --progress " + folder + "/progress";
+    options.env = std::move(env);
+    PanelRun run = {RunSandbox(options), ""};
+    run.progress = Output("cat " + folder + "/progress 2>/dev/null; rm -rf " + folder);
+    return run;
+}
+
+struct PanelCase {
+    const char* name;
+    const char* options;  // for the run and for its report
+    double largestError;  // pixels, at most
+    int scaleSignX, scaleSignY;
+};
+
+// Without noise the panel is exact and only the program's truncations are
+// left; with the default noise the first reading of each press decides the
+// target, since the program's loop sums that one record a hundred times.
+const PanelCase kPanels[] = {
+    {"a noise-free linear panel", "--noise 0 --jitter 0", 1, 1, 1},
+    {"a noise-free 10-bit panel", "--bits 10 --noise 0 --jitter 0", 1, 1, 1},
+    {"the default noise and jitter", "", 2, 1, 1},
+    {"an x axis that runs backwards", "--flip-x", 2, -1, 1},
+    {"a y axis that runs backwards, both axes offset", "--flip-y --offset-x 150 --offset-y -120", 2, 1, -1},
+    {"both axes backwards, another seed", "--flip-x --flip-y --seed 7", 2, -1, -1},
+};
+
+TEST(SimulatedPanel, ScriptedCalibrationMapsThePanelOntoTheScreen) {
+    for (const PanelCase& row : kPanels) {
+        SCOPED_TRACE(row.name);
+        PanelRun panelRun = RunPanel(row.options);
+        const SandboxResult& run = panelRun.sandbox;
+        REQUIRE_SANDBOX(run);
+        EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText << panelRun.progress;
+        Report report = ReportOn(run, row.options);
+        ASSERT_TRUE(report.stored) << "no calibration stored, or not seven numbers: \"" << run.pointercal << "\"\n"
+                                   << panelRun.progress;
+        const panel::Calibration& k = report.calibration;
+        EXPECT_EQ(k.a > 0 ? 1 : -1, row.scaleSignX) << "x scale " << k.a;
+        EXPECT_EQ(k.e > 0 ? 1 : -1, row.scaleSignY) << "y scale " << k.e;
+        ASSERT_GE(report.largest, 0) << "the report says no accuracy:\n" << report.text;
+        EXPECT_LE(report.largest, row.largestError) << report.text;
+        EXPECT_LE(report.mean, report.largest) << report.text;
+    }
+}
+
+// ---- screenshots ----
+
+constexpr int kWidth = panel::kScreenWidth, kHeight = panel::kScreenHeight;
+using Picture = std::vector<unsigned char>;  // 8-bit RGB, row by row
+
+// The PNG's size as "WxH" and its pixels, through ImageMagick.
+std::string SizeOf(const std::string& path) {
+    return Output("identify -format '%wx%h' '" + path + "' 2>/dev/null");
+}
+
+Picture PixelsOf(const std::string& path) {
+    std::string bytes = Output("convert '" + path + "' -depth 8 rgb:- 2>/dev/null");
+    return Picture(bytes.begin(), bytes.end());
+}
+
+// The 16-bit white reaches a 24-bit server with its low bits zero (F8 FC F8).
+bool IsWhite(const Picture& picture, int x, int y) {
+    const unsigned char* rgb = &picture[static_cast<size_t>((y * kWidth + x) * 3)];
+    return rgb[0] >= 0xF8 && rgb[1] >= 0xF8 && rgb[2] >= 0xF8;
+}
+
+// Whether the 10x10 square around `target` is all white, with no white in the
+// ring around it; "none" when no pixel of it is white.
+std::string SquareState(const Picture& picture, panel::Spot target) {
+    int left = static_cast<int>(target.x) - panel::kMarkerHalf, top = static_cast<int>(target.y) - panel::kMarkerHalf;
+    int whiteInside = 0, whiteAround = 0;
+    for (int y = top - 1; y <= top + panel::kMarkerSize; y++) {
+        for (int x = left - 1; x <= left + panel::kMarkerSize; x++) {
+            bool inside = x >= left && x < left + panel::kMarkerSize && y >= top && y < top + panel::kMarkerSize;
+            if (IsWhite(picture, x, y)) (inside ? whiteInside : whiteAround)++;
+        }
+    }
+    if (whiteInside == panel::kMarkerSize * panel::kMarkerSize && whiteAround == 0) return "square";
+    if (whiteInside == 0 && whiteAround == 0) return "none";
+    return std::to_string(whiteInside) + " white pixels inside, " + std::to_string(whiteAround) + " around";
+}
+
+struct ShotCase {
+    const char* file;
+    const char* atFirst;   // SquareState at (30, 30)
+    const char* atSecond;  // and at (289, 209)
+};
+
+const ShotCase kShots[] = {
+    {"1-first-target.png", "square", "none"},
+    {"2-second-target.png", "none", "square"},
+    {"3-finished.png", "none", "none"},
+};
+
+// The exit-hold library keeps the last view up until it has been taken.
+std::vector<std::string> WindowEnvironment(const XServer& server, const std::string& holdFolder) {
+    std::vector<std::string> env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};
+    if (!holdFolder.empty()) {
+        const char* asan = getenv("ASAN_OPTIONS");
+        // A sanitized program wants its runtime first; the library comes before it.
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+        env.push_back("LD_PRELOAD=" + ToolPath("libexithold.so"));
+        env.push_back("EXIT_HOLD_DIR=" + holdFolder);
+    }
+    return env;
+}
+
+#define REQUIRE_XSERVER(server)                                                          \
+    do {                                                                                 \
+        if ((server).pid < 0) {                                                          \
+            if (SandboxRequired()) FAIL() << "Xvfb cannot be started on this CI machine"; \
+            GTEST_SKIP() << "no Xvfb here: the real window is not made";                 \
+        }                                                                                \
+    } while (0)
+
+TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
+    if (getenv("TOUCHTEST_EMULATOR") && *getenv("TOUCHTEST_EMULATOR")) {
+        GTEST_SKIP() << "the exit-hold library is this machine's; an emulated binary cannot load it";
+    }
+    XServer server = StartXServer();
+    REQUIRE_XSERVER(server);
+    std::string folder = NewFolder("shots");
+    ASSERT_FALSE(folder.empty());
+    std::string shots = folder + "/shots", hold = folder + "/hold";
+    ASSERT_EQ(system(("mkdir -p " + shots + " " + hold).c_str()), 0);
+    PanelRun panelRun = RunPanel("--display " + server.display + " --shots " + shots + " --exit-hold " + hold,
+                                 WindowEnvironment(server, hold));
+    StopXServer(server);
+    const SandboxResult& run = panelRun.sandbox;
+    REQUIRE_SANDBOX(run);
+    const std::string& progress = panelRun.progress;
+    EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
+    for (const ShotCase& row : kShots) {
+        SCOPED_TRACE(row.file);
+        std::string path = shots + "/" + row.file;
+        ASSERT_EQ(SizeOf(path), "320x240") << "no 320x240 picture at " << path << "\n" << progress;
+        Picture picture = PixelsOf(path);
+        ASSERT_EQ(picture.size(), static_cast<size_t>(kWidth * kHeight * 3));
+        EXPECT_EQ(SquareState(picture, panel::kFirstTarget), row.atFirst) << "around (30, 30)";
+        EXPECT_EQ(SquareState(picture, panel::kSecondTarget), row.atSecond) << "around (289, 209)";
+    }
+    EXPECT_TRUE(run.hasPointercal) << progress;
+    system(("rm -rf " + folder).c_str());
+}
+
+// ---- by hand ----
+
+// Presses each square with the mouse the way a person would, once the
+// program's window is there.
+void PressSquaresWithTheMouse(const std::string& display) {
+    std::string window;
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (window.empty() && std::chrono::steady_clock::now() < deadline) {
+        window = Output("DISPLAY=" + display + " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
+        window = window.substr(0, window.find('\n'));
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (window.empty()) return;
+    std::string press = " mousedown 1 sleep 0.3 mouseup 1 sleep 0.3";
+    system(("DISPLAY=" + display + " xdotool mousemove --window " + window + " 30 30" + press + " mousemove --window " +
+            window + " 289 209" + press + " >/dev/null 2>&1")
+               .c_str());
+}
+
+TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {
+    XServer server = StartXServer();
+    REQUIRE_XSERVER(server);
+    std::thread hand(PressSquaresWithTheMouse, server.display);
+    PanelRun panelRun = RunPanel("--by-hand --display " + server.display, WindowEnvironment(server, ""));
+    hand.join();
+    StopXServer(server);
+    const SandboxResult& run = panelRun.sandbox;
+    REQUIRE_SANDBOX(run);
+    const std::string& progress = panelRun.progress;
+    EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText << progress;
+    Report report = ReportOn(run, "");
+    ASSERT_TRUE(report.stored) << "no calibration stored: \"" << run.pointercal << "\"\n" << progress;
+    EXPECT_GT(report.calibration.a, 0);
+    EXPECT_GT(report.calibration.e, 0);
+    // The pointer sat on pixel (30, 30), half a pixel from the square's centre.
+    EXPECT_LE(report.largest, 2) << report.text << progress;
+}
+
+}  // namespace
