@@ -13,10 +13,11 @@ cmake --build "$dir" -j "$(nproc)" >/dev/null
 results=$(realpath "$dir")/results
 mkdir -p "$results"
 
-# Each benchmark, its floor and the aim for their ratio.
+# Each benchmark, its floor and the aim for their ratio ("-": shown, no aim).
 pairs=(
   "pass_bench BM_Pass BM_PassFloor 1.5"
   "redraw_bench BM_RedrawConvertedPictures BM_CopyScreenOnce 3"
+  "redraw_bench BM_RedrawConvertedPictures BM_BlitScreenOnce -"
   "startup_bench BM_StartUp BM_StartUpFloor 1.2"
 )
 
@@ -66,9 +67,12 @@ for pair in "${pairs[@]}"; do
   fi
   awk -v b="$b" -v f="$f" -v aim="$aim" -v bench="$bench" -v floor="$floor" 'BEGIN {
     ratio = b / f
-    printf "%-30s %12.4g ns  vs %-20s %12.4g ns  ratio %.2f  (aim %s)  %s\n",
-      bench, b, floor, f, ratio, aim, ratio <= aim ? "met" : "MISSED"
-    exit ratio <= aim ? 0 : 1
+    unit = b >= 1e6 ? "ms" : b >= 1e3 ? "us" : "ns"
+    scale = unit == "ms" ? 1e6 : unit == "us" ? 1e3 : 1
+    printf "%-28s %8.2f %s  vs %-18s %8.2f %s  ratio %5.2f", bench, b / scale, unit, floor, f / scale, unit, ratio
+    if (aim == "-") { print "  (for comparison)"; exit 0 }
+    printf "  (aim %s)  %s\n", aim, ratio <= aim + 0 ? "met" : "MISSED"
+    exit ratio <= aim + 0 ? 0 : 1
   }' || missed=$((missed + 1))
 done
 echo "aims missed: $missed"
