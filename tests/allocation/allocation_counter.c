@@ -13,8 +13,9 @@ void* __libc_realloc(void* block, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* block);
 
-static _Atomic int counting;
-static _Atomic long allocations;
+/* The passes run on one thread, as the program does. */
+static int counting;
+static long allocations;
 
 static void Count(void) {
     if (counting) {
