@@ -50,7 +50,6 @@ struct Reader {
         return true;
     }
     bool Byte(uint8_t& out) { return Take(&out, 1); }
-    bool Done() const { return at >= size; }
 };
 
 // One run of the loop and what has been seen of it.
