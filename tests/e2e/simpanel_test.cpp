@@ -232,7 +232,8 @@ void PressSquaresWithTheMouse(const std::string& display) {
     }
     if (window.empty()) return;
     std::string press = " mousedown 1 sleep 0.3 mouseup 1 sleep 0.3";
-    system(("DISPLAY=" + display + " xdotool mousemove --window " + window + " 30 30" + press + " mousemove --window " +
+    // A moment for the program to open its device after showing the window.
+    system(("DISPLAY=" + display + " xdotool sleep 0.5 mousemove --window " + window + " 30 30" + press + " mousemove --window " +
             window + " 289 209" + press + " >/dev/null 2>&1")
                .c_str());
 }
