@@ -4,7 +4,7 @@
 //   - sampleCount stays within 0..100;
 //   - when a calibration completes, b and d are 0, divisor is 65536, the first
 //     average maps to the first target point and the second to within one pixel
-//     of the second one;
+//     of the second one (to it or one pixel short: truncation only loses);
 //   - the coefficients at the end of the loop (what shutdown stores) are those;
 //   - the loop ends within one pass after completion, and within one pass after
 //     a quit event has been polled.
@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr int32_t kPixelTolerance = 1;  // the truncations may lose one pixel at the second target
+// The truncations can lose up to one pixel at the second target, never gain one.
+constexpr int32_t kPixelsShort = 1;
 
 int deviceWrite = -1;  // our end of the pipe; the loop reads the other
 int deviceRead = -1;
@@ -80,8 +81,8 @@ void Require(const Run& run, bool holds, const char* what) {
     }
 }
 
-bool Within(int32_t value, int32_t target, int32_t tolerance) {
-    return value >= target - tolerance && value <= target + tolerance;
+bool AtMostShortOf(int32_t value, int32_t target) {
+    return value >= target - kPixelsShort && value <= target;
 }
 
 bool SameCoefficients(const CalibrationCoefficients& l, const CalibrationCoefficients& r) {
@@ -100,9 +101,9 @@ void CheckCompletion(Run& run) {
     ScreenPoint second = MapTouchToScreen(k, s.secondSumX, s.secondSumY);
     Require(run, first.x == s.margin && first.y == s.margin, "the first average does not map to the first target");
     Require(run,
-            Within(second.x, kScreenWidth - 1 - s.margin, kPixelTolerance) &&
-                Within(second.y, kScreenHeight - 1 - s.margin, kPixelTolerance),
-            "the second average maps more than a pixel away from the second target");
+            AtMostShortOf(second.x, kScreenWidth - 1 - s.margin) &&
+                AtMostShortOf(second.y, kScreenHeight - 1 - s.margin),
+            "the second average does not map to the second target or one pixel short of it");
     run.completed = true;
     run.completedWith = k;
 }
