@@ -90,8 +90,15 @@ fi
 "$simpanel" --report "$out/pointercal" "${panelArgs[@]}" || true
 first=$(LC_ALL=C grep -a -c '^touch down calibration .* 1$' "$out/stdout" || true)
 second=$(LC_ALL=C grep -a -c '^touch down calibration .* 2$' "$out/stdout" || true)
-echo "Pen-down passes of the program's loop: $first on the first target, $second on the second;"
-echo "  it sums the first 100 of each, and a record the driver has not replaced counts again."
+# The panel says how many records each press sent ("N samples").
+records=$(grep -oE '[0-9]+ samples' "$out/progress" | head -n 1 | cut -d' ' -f1 || true)
+echo "Pen-down passes of the program's loop: $first on the first target, $second on the second."
+echo "  A record the driver has not replaced counts again in every pass, and only the first 100"
+if [ -n "$records" ] && [ "$records" -gt 0 ] && [ $((first / records)) -ge 100 ]; then
+  echo "  passes are summed: at $((first / records)) passes per record that is the press's first record alone."
+else
+  echo "  passes are summed, so the first records of a press count the most."
+fi
 if [ -z "$byHand" ]; then
   echo "Screenshots of each step (first target, second target, finished) in $shots:"
   (cd "$shots" && ls -- *.png 2>/dev/null | sed 's/^/  /') || echo "  (none)"
