@@ -182,6 +182,8 @@ const Quit kQuits[] = {
 TEST_F(PassAllocations, NoneWhenQuitting) {
     for (const Quit& quit : kQuits) {
         state = NewState(pipe);
+        state.bodyImage = bodyPicture;
+        state.commentImage = commentPicture;
         over = false;
         CountedPasses(1);
         quit.push();
