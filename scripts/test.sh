@@ -29,4 +29,5 @@ rm -rf build/arm/image
 DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
 TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -L $PWD/build/arm-sysroot" \
+TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"

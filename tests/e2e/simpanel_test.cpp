@@ -167,6 +167,13 @@ const ShotCase kShots[] = {
     {"3-finished.png", "none", "none"},
 };
 
+// The exit-hold library for the binary under test: this machine's, or one
+// built for the emulated binary's machine (TOUCHTEST_EXITHOLD).
+std::string ExitHoldLibrary() {
+    const char* library = getenv("TOUCHTEST_EXITHOLD");
+    return library && *library ? library : ToolPath("libexithold.so");
+}
+
 // The exit-hold library keeps the last view up until it has been taken.
 std::vector<std::string> WindowEnvironment(const XServer& server, const std::string& holdFolder) {
     std::vector<std::string> env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};
@@ -174,7 +181,7 @@ std::vector<std::string> WindowEnvironment(const XServer& server, const std::str
         const char* asan = getenv("ASAN_OPTIONS");
         // A sanitized program wants its runtime first; the library comes before it.
         env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
-        env.push_back("LD_PRELOAD=" + ToolPath("libexithold.so"));
+        env.push_back("LD_PRELOAD=" + ExitHoldLibrary());
         env.push_back("EXIT_HOLD_DIR=" + holdFolder);
     }
     return env;
@@ -189,8 +196,10 @@ std::vector<std::string> WindowEnvironment(const XServer& server, const std::str
     } while (0)
 
 TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
-    if (getenv("TOUCHTEST_EMULATOR") && *getenv("TOUCHTEST_EMULATOR")) {
-        GTEST_SKIP() << "the exit-hold library is this machine's; an emulated binary cannot load it";
+    const char* emulator = getenv("TOUCHTEST_EMULATOR");
+    const char* library = getenv("TOUCHTEST_EXITHOLD");
+    if (emulator && *emulator && !(library && *library)) {
+        GTEST_SKIP() << "an emulated binary needs an exit-hold library of its own machine (TOUCHTEST_EXITHOLD)";
     }
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
