@@ -82,8 +82,6 @@ const char* const kProgramClass = "touchtest";
 
 struct Options {
     panel::Panel model = panel::DefaultPanel();
-    bool xRangeGiven = false, yRangeGiven = false;
-    bool flipX = false, flipY = false;
     uint32_t seed = panel::kDefaultSeed;
     double jitter = panel::kDefaultJitter;
     long holdMs = 300;
@@ -140,6 +138,7 @@ Options ParseOptions(int argc, char** argv) {
     Options options;
     double offsetX = 0, offsetY = 0, noise = panel::kDefaultNoise;
     panel::Axis xRange = {}, yRange = {};
+    bool xRangeGiven = false, yRangeGiven = false, flipX = false, flipY = false;
     int i = 1;
     if (argc > 1 && strncmp(argv[1], "--", 2) != 0) options.device = argv[i++];
     for (; i < argc; i++) {
@@ -148,8 +147,8 @@ Options ParseOptions(int argc, char** argv) {
             fputs(kHelp, stdout);
             exit(0);
         }
-        if (word == "--flip-x") { options.flipX = true; continue; }
-        if (word == "--flip-y") { options.flipY = true; continue; }
+        if (word == "--flip-x") { flipX = true; continue; }
+        if (word == "--flip-y") { flipY = true; continue; }
         if (word == "--by-hand") { options.byHand = true; continue; }
         if (i + 1 >= argc) Usage("a value is missing after ", argv[i]);
         const char* value = argv[++i];
@@ -157,8 +156,8 @@ Options ParseOptions(int argc, char** argv) {
             long bits = Whole(value);
             if (bits < 2 || bits > panel::kMaxBits) Usage("--bits takes 2 to 16, not ", value);
             options.model = panel::DefaultPanel(static_cast<int>(bits));
-        } else if (word == "--x-range") { xRange = Range(value); options.xRangeGiven = true; }
-        else if (word == "--y-range") { yRange = Range(value); options.yRangeGiven = true; }
+        } else if (word == "--x-range") { xRange = Range(value); xRangeGiven = true; }
+        else if (word == "--y-range") { yRange = Range(value); yRangeGiven = true; }
         else if (word == "--offset-x") offsetX = Decimal(value);
         else if (word == "--offset-y") offsetY = Decimal(value);
         else if (word == "--noise") noise = Decimal(value);
@@ -175,10 +174,10 @@ Options ParseOptions(int argc, char** argv) {
     }
     // The scale may have changed with --bits, so ranges and flips come last.
     panel::Panel& model = options.model;
-    if (options.xRangeGiven) model.x = xRange;
-    if (options.yRangeGiven) model.y = yRange;
-    if (options.flipX) std::swap(model.x.atStart, model.x.atEnd);
-    if (options.flipY) std::swap(model.y.atStart, model.y.atEnd);
+    if (xRangeGiven) model.x = xRange;
+    if (yRangeGiven) model.y = yRange;
+    if (flipX) std::swap(model.x.atStart, model.x.atEnd);
+    if (flipY) std::swap(model.y.atStart, model.y.atEnd);
     model.x.offset = offsetX;
     model.y.offset = offsetY;
     model.noise = noise;

@@ -94,7 +94,7 @@ struct PanelCase {
 // runs after the driver writes it, so the noisy rows hold the stylus still
 // (--jitter 0): then every record carries only the panel's default noise, and
 // any of them keeps the error within 2 pixels. With the stylus's default
-// jitter on top, one seed in twenty goes past 2 pixels.
+// jitter on top, 58 seeds in 1000 go past 2 pixels.
 const PanelCase kPanels[] = {
     {"a noise-free linear panel", "--noise 0 --jitter 0", 1, 1, 1},
     {"a noise-free 10-bit panel", "--bits 10 --noise 0 --jitter 0", 1, 1, 1},
