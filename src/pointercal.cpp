@@ -34,10 +34,11 @@ bool ResolveLinks(const char* path, char (&target)[PATH_MAX]) {
     // Up to kMaxLinkHops links, then one more look that must find no link.
     for (int hop = 0; hop <= kMaxLinkHops; hop++) {
         char link[PATH_MAX];
-        ssize_t length = readlink(target, link, sizeof link - 1);
-        if (length < 0) {
+        ssize_t got = readlink(target, link, sizeof link - 1);
+        if (got < 0) {
             return errno == ENOENT || errno == EINVAL;  // missing, or not a link
         }
+        size_t length = static_cast<size_t>(got);
         link[length] = '\0';
         if (link[0] == '/') {
             memcpy(target, link, length + 1);
@@ -45,7 +46,7 @@ bool ResolveLinks(const char* path, char (&target)[PATH_MAX]) {
         }
         // A relative link is relative to the directory that holds it.
         char* slash = strrchr(target, '/');
-        size_t dirLength = slash ? slash - target + 1 : 0;
+        size_t dirLength = slash ? static_cast<size_t>(slash - target) + 1 : 0;
         if (dirLength + length >= sizeof target) {
             errno = ENAMETOOLONG;
             return false;
