@@ -30,7 +30,8 @@ dpkg --print-foreign-architectures | grep -qx "$arch" || {
 # installed: first choices of alternatives, no recommends. The genuine
 # libsdl1.2debian is named, so the SDL2-based layer is never chosen.
 empty=$(mktemp)
-trap 'rm -f "$empty"' EXIT
+debs=$(mktemp -d)
+trap 'rm -rf "$empty" "$debs"' EXIT
 wanted=$( {
   apt-get install -s -qq -o Dir::State::status="$empty" -o APT::Install-Recommends=0 \
     "${runtime[@]/%/:$arch}" | awk '/^Inst / { print $2 "=" substr($3, 2) }'
@@ -51,16 +52,17 @@ if [ -n "$(ls -A "$root" 2>/dev/null)" ] && [ ! -e "$root/.arm-sysroot" ]; then
 fi
 echo "arm-sysroot: assembling $root from $(wc -l <<< "$wanted") $arch packages"
 rm -rf "$root"
-mkdir -p "$root/.debs"
+mkdir -p "$root"
 : > "$root/.arm-sysroot"
-# apt drops privileges to _apt for downloads when it can.
-chown _apt "$root/.debs" 2>/dev/null || true
+# apt downloads as its own user _apt where that user may write (a temporary
+# folder, not one under a private home).
+chown _apt "$debs" 2>/dev/null || true
 # shellcheck disable=SC2086  # one package=version a word
-(cd "$root/.debs" && apt-get download -qq $wanted)
-for deb in "$root"/.debs/*.deb; do
+(cd "$debs" && apt-get download -qq $wanted)
+for deb in "$debs"/*.deb; do
   dpkg -x "$deb" "$root"
 done
-rm -rf "$root/.debs" "$root/usr/share/doc" "$root/usr/share/man" "$root/usr/share/lintian"
+rm -rf "$root/usr/share/doc" "$root/usr/share/man" "$root/usr/share/lintian"
 # qemu-arm -L looks up every absolute path in this root first: an etc/ here
 # would stand in for the machine's /etc, where the program stores its file.
 rm -rf "$root/etc"
