@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "trace_lines.h"
 #include "touchtest.h"
 
 namespace {
@@ -16,10 +17,6 @@ namespace {
 // the events come from another one.
 constexpr Uint8 kSomeJoystick = 3;
 
-const std::string kDraw = "draw\xB4\xC2 TRUE\n";                                    // "draw는 TRUE"
-const std::string kDrawFirst = "draw\xB4\xC2 TRUE   calibration=1\n";               // "draw는 TRUE   calibration=1"
-const std::string kTouchFirst = "touch down\ntouch down calibration \xB0\xAA\xC0\xBA 1\n";  // "... 값은 1"
-const std::string kLiftSecond = "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 2\n";  // "... 은 TRUE calibration 값은 2"
 
 SDL_Event Blank(Uint8 type) {
     SDL_Event event;
@@ -210,7 +207,7 @@ TEST_F(ControlsDuringCalibration, RestartWhilePenHeldSumsTheFollowingRecordsForF
     Push({ButtonDown(kRestartButton)});
     Touch(500, 400);
 
-    EXPECT_EQ(Pass(), kDraw + kDrawFirst + kTouchFirst) << "the restart must not wait for the lift";
+    EXPECT_EQ(Pass(), kDraw + kDrawFirst + kDown + kDownFirst) << "the restart must not wait for the lift";
     EXPECT_EQ(state.step, FirstTarget);
     EXPECT_EQ(state.firstSumX, 500);
     EXPECT_EQ(state.firstSumY, 400);
@@ -233,7 +230,7 @@ TEST_F(ControlsDuringCalibration, RestartAfterCompletionStillEndsWithTheComplete
     Touch(1000, 1000);
 
     bool more = false;
-    EXPECT_EQ(Pass(&more), kDraw + kDrawFirst + kTouchFirst) << "the touch is summed, the pointer not moved";
+    EXPECT_EQ(Pass(&more), kDraw + kDrawFirst + kDown + kDownFirst) << "the touch is summed, the pointer not moved";
     EXPECT_TRUE(more);
     EXPECT_EQ(Pass(&more), "");
     EXPECT_FALSE(more) << "the run must end in the pass after the one that followed completion";

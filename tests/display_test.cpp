@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "trace_lines.h"
 #include "touchtest.h"
 
 namespace {
@@ -170,9 +171,9 @@ TEST_F(Display, TraceOfEachRedrawByteForByte) {
         CalibrationStep step;
         std::string trace;
     } rows[] = {
-        {FirstTarget, "draw\xB4\xC2 TRUE\ndraw\xB4\xC2 TRUE   calibration=1\n"},
-        {SecondTarget, "draw\xB4\xC2 TRUE\ndraw\xB4\xC2 TRUE   calibration=2\n"},
-        {Mapping, "draw\xB4\xC2 TRUE\ndraw\xB4\xC2 TRUE   calibration=default\n"},
+        {FirstTarget, kDraw + kDrawFirst},
+        {SecondTarget, kDraw + kDrawSecond},
+        {Mapping, kDraw + kDrawDefault},
     };
     for (const Row& row : rows) {
         CalibrationState state = NewState(pipe);

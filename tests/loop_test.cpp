@@ -6,22 +6,10 @@
 #include <string>
 
 #include "test_support.h"
+#include "trace_lines.h"
 #include "touchtest.h"
 
 namespace {
-
-// Trace lines, as bytes; the Korean words are EUC-KR.
-const std::string kDraw = "draw\xB4\xC2 TRUE\n";                                  // draw는 TRUE
-const std::string kDrawFirst = "draw\xB4\xC2 TRUE   calibration=1\n";             // draw는 TRUE   calibration=1
-const std::string kDrawSecond = "draw\xB4\xC2 TRUE   calibration=2\n";            // draw는 TRUE   calibration=2
-const std::string kDrawDefault = "draw\xB4\xC2 TRUE   calibration=default\n";     // draw는 TRUE   calibration=default
-const std::string kDown = "touch down\n";
-const std::string kDownMapping = "touch down calibration \xB0\xAA\xC0\xBA 0\n";   // touch down calibration 값은 0
-const std::string kDownFirst = "touch down calibration \xB0\xAA\xC0\xBA 1\n";     // touch down calibration 값은 1
-const std::string kDownSecond = "touch down calibration \xB0\xAA\xC0\xBA 2\n";    // touch down calibration 값은 2
-const std::string kLift = "next_calibration \xC0\xBA TRUE\n";                     // next_calibration 은 TRUE
-const std::string kLiftFirst = "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 1\n";   // ... 값은 1
-const std::string kLiftSecond = "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 2\n";  // ... 값은 2
 
 struct PassOutcome {
     bool ran;           // RunCalibrationPass's result: false once the loop is over

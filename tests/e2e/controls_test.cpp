@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "sandbox.h"
+#include "../trace_lines.h"
 #include "xserver.h"
 
 namespace {
 
 const char* const kOldPointercal = "1 2 3 4 5 6 7\n";
-const std::string kFirstDraw = "draw\xB4\xC2 TRUE\ndraw\xB4\xC2 TRUE   calibration=1\n";  // "draw는 TRUE ..."
-const std::string kCompletedDraw = "draw\xB4\xC2 TRUE   calibration=default\n";
+const std::string kFirstDraw = kDraw + kDrawFirst;
 
 // Bash for the sandbox's set-up: leaves a job in the background that waits
 // (bounded) for the program's window to be mapped, then runs `action` with
@@ -66,7 +66,7 @@ protected:
                                                      "time limit)\nhelper: " << log << "\nstderr: " << run.stderrText;
         EXPECT_TRUE(run.menuRan);
         EXPECT_EQ(run.stdoutBytes.substr(0, kFirstDraw.size()), kFirstDraw);
-        EXPECT_EQ(CountOf(run.stdoutBytes, kCompletedDraw), 0u) << "the calibration completed";
+        EXPECT_EQ(CountOf(run.stdoutBytes, kDrawDefault), 0u) << "the calibration completed";
         EXPECT_EQ(run.pointercalKind, "file");
         EXPECT_EQ(run.pointercal, kOldPointercal) << "the old calibration file was touched";
         EXPECT_EQ(run.leftovers, "");

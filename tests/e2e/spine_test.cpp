@@ -5,27 +5,18 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "../trace_lines.h"
 
 namespace {
 
-// Trace lines, as bytes; the Korean words are EUC-KR.
-const std::string kDraw = "draw\xB4\xC2 TRUE";                                  // draw는 TRUE
-const std::string kDrawFirst = "draw\xB4\xC2 TRUE   calibration=1";             // draw는 TRUE   calibration=1
-const std::string kDrawSecond = "draw\xB4\xC2 TRUE   calibration=2";            // draw는 TRUE   calibration=2
-const std::string kDrawDefault = "draw\xB4\xC2 TRUE   calibration=default";     // draw는 TRUE   calibration=default
-const std::string kDown = "touch down";
-const std::string kDownFirst = "touch down calibration \xB0\xAA\xC0\xBA 1";     // touch down calibration 값은 1
-const std::string kDownSecond = "touch down calibration \xB0\xAA\xC0\xBA 2";    // touch down calibration 값은 2
-const std::string kLift = "next_calibration \xC0\xBA TRUE";                     // next_calibration 은 TRUE
-const std::string kLiftFirst = "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 1";   // ... 값은 1
-const std::string kLiftSecond = "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 2";  // ... 값은 2
 
 const std::string kMenuRecord = "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\n";
 
 // The loop writes its pen-down traces again in every pass while the pen
 // rests, millions of lines in all; the sequence of what happened is the output
 // with each run of a repeated line, or of a repeated pair of lines, kept once.
-// A last line without its line end is kept as "<unterminated>...".
+// Each line keeps its line end; a last line without one is kept as
+// "<unterminated>...".
 std::vector<std::string> Sequence(const std::string& bytes) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -35,7 +26,7 @@ std::vector<std::string> Sequence(const std::string& bytes) {
             lines.push_back("<unterminated>" + bytes.substr(start));
             break;
         }
-        lines.push_back(bytes.substr(start, end - start));
+        lines.push_back(bytes.substr(start, end + 1 - start));
         start = end + 1;
         size_t n = lines.size();
         if (n >= 2 && lines[n - 1] == lines[n - 2]) {
@@ -71,7 +62,7 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     EXPECT_EQ(Sequence(run.stdoutBytes), expected);
     // stdout is a file here: only Terminate's flush before the exec saves the
     // buffered tail.
-    const std::string tail = kLift + "\n" + kLiftSecond + "\n" + kDraw + "\n" + kDrawDefault + "\n";
+    const std::string tail = kLift + kLiftSecond + kDraw + kDrawDefault;
     EXPECT_TRUE(EndsWith(run.stdoutBytes, tail)) << "the last trace lines were lost at the exec";
 }
 
