@@ -22,6 +22,7 @@
 #include "calibration.h"
 #include "display.h"
 #include "fuzz_script.h"
+#include "test_support.h"
 #include "touchtest.h"
 
 namespace {
@@ -248,23 +249,6 @@ void ForgetLeftovers() {
     }
 }
 
-void StartLibrary() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // No parachute: the sanitizers report fatal signals, not the library.
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE) < 0) {
-        fprintf(stderr, "loop fuzzer: SDL_Init: %s\n", SDL_GetError());
-        abort();
-    }
-    screen = SDL_SetVideoMode(kScreenWidth, kScreenHeight, kScreenDepth, SDL_SWSURFACE);
-    if (!screen) {
-        fprintf(stderr, "loop fuzzer: SDL_SetVideoMode: %s\n", SDL_GetError());
-        abort();
-    }
-    bodyPicture = LoadPicture(IMGTOUCH_DIR "/body.png");
-    commentPicture = LoadPicture(IMGTOUCH_DIR "/comment.png");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -278,14 +262,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         abort();
     }
     close(null);
-    StartLibrary();
-    int fds[2];
-    if (pipe2(fds, O_NONBLOCK) != 0) {
-        perror("loop fuzzer: pipe2");
-        abort();
-    }
-    deviceRead = fds[0];
-    deviceWrite = fds[1];
+    StartLibraryForTests();
+    bodyPicture = LoadPicture(IMGTOUCH_DIR "/body.png");
+    commentPicture = LoadPicture(IMGTOUCH_DIR "/comment.png");
+    TouchPipe device = OpenTouchPipe();
+    deviceRead = device.readFd;
+    deviceWrite = device.writeFd;
     return 0;
 }
 

@@ -15,7 +15,8 @@ void StartLibraryForTests() {
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+    // No parachute: the sanitizers, not the library, report fatal signals.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE) < 0) {
         fprintf(stderr, "test: SDL_Init: %s\n", SDL_GetError());
         abort();
     }
