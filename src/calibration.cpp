@@ -33,8 +33,6 @@ const char* const kTraceLiftStep[] = {
     "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 2\n",  // "... 은 TRUE calibration 값은 2"
 };
 
-constexpr int32_t kScreenLastColumn = 319;
-constexpr int32_t kScreenLastRow = 239;
 constexpr int32_t kFixedPointOne = 0x10000;
 
 // A 32-bit result, or "does not fit".
@@ -77,17 +75,18 @@ void Average(const CalibrationState& state, int32_t& sumX, int32_t& sumY) {
     sumY /= state.sampleCount;
 }
 
-// One axis: scale = one * (2m - last) / (raw1 - raw2), offset = one * m - scale * raw1.
-bool ComputeAxis(int32_t margin, int32_t last, int32_t raw1, int32_t raw2, int32_t& scale, int32_t& offset) {
-    int32_t span, rawDelta, scaledMargin, scaledRaw1;
-    if (!Fits32(int64_t{kFixedPointOne} * (2 * int64_t{margin} - last), span) ||
+// One axis, from the two target coordinates t1, t2 and the averages raw1, raw2:
+// scale = one * (t1 - t2) / (raw1 - raw2), offset = one * t1 - scale * raw1.
+bool ComputeAxis(int32_t target1, int32_t target2, int32_t raw1, int32_t raw2, int32_t& scale, int32_t& offset) {
+    int32_t span, rawDelta, scaledTarget, scaledRaw1;
+    if (!Fits32(int64_t{kFixedPointOne} * (int64_t{target1} - target2), span) ||
         !Fits32(int64_t{raw1} - raw2, rawDelta) || rawDelta == 0) {
         return false;
     }
     int32_t candidateScale = span / rawDelta;
-    if (!Fits32(int64_t{kFixedPointOne} * margin, scaledMargin) ||
+    if (!Fits32(int64_t{kFixedPointOne} * target1, scaledTarget) ||
         !Fits32(int64_t{candidateScale} * raw1, scaledRaw1) ||
-        !Fits32(int64_t{scaledMargin} - scaledRaw1, offset)) {
+        !Fits32(int64_t{scaledTarget} - scaledRaw1, offset)) {
         return false;
     }
     scale = candidateScale;
@@ -164,8 +163,10 @@ void HandlePenUp(CalibrationState& state) {
 
 bool ComputeCoefficients(CalibrationState& state) {
     CalibrationCoefficients result = {0, 0, 0, 0, 0, 0, kFixedPointOne};
-    if (!ComputeAxis(state.margin, kScreenLastColumn, state.firstSumX, state.secondSumX, result.a, result.c) ||
-        !ComputeAxis(state.margin, kScreenLastRow, state.firstSumY, state.secondSumY, result.e, result.f)) {
+    ScreenPoint first = TargetPoint(FirstTarget, state.margin);
+    ScreenPoint second = TargetPoint(SecondTarget, state.margin);
+    if (!ComputeAxis(first.x, second.x, state.firstSumX, state.secondSumX, result.a, result.c) ||
+        !ComputeAxis(first.y, second.y, state.firstSumY, state.secondSumY, result.e, result.f)) {
         return false;
     }
     state.coefficients = result;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "screen_geometry.h"
 #include "touch_device.h"
 
 struct SDL_Surface;
@@ -23,6 +24,23 @@ struct ScreenPoint {
     int32_t x, y;
 };
 
+constexpr int32_t kDefaultMargin = 30;  // pixels from the screen's edges to each target point
+
+// The point a target step asks the user to press: `margin` pixels in from the
+// top-left corner, then from the bottom-right one. Mapping has no target and
+// gives (0, 0).
+constexpr ScreenPoint TargetPoint(CalibrationStep step, int32_t margin) {
+    switch (step) {
+    case FirstTarget:
+        return {margin, margin};
+    case SecondTarget:
+        return {kScreenWidth - 1 - margin, kScreenHeight - 1 - margin};
+    case Mapping:
+        break;
+    }
+    return {0, 0};
+}
+
 constexpr int32_t kSampleLimit = 100;  // samples summed per target at most
 constexpr int32_t kEmptySum = -1;      // a negative sum means "nothing summed"
 
@@ -33,7 +51,7 @@ struct CalibrationState {
     bool redrawPending = false;
     bool penWasDown = false;
     CalibrationStep step = Mapping;
-    int32_t margin = 30;
+    int32_t margin = kDefaultMargin;
     int32_t firstSumX = kEmptySum, firstSumY = kEmptySum;
     int32_t secondSumX = kEmptySum, secondSumY = kEmptySum;
     int32_t sampleCount = 0;

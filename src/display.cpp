@@ -24,17 +24,14 @@ constexpr Uint16 kMarkerSize = 10;
 constexpr Sint16 kMarkerHalf = 5;  // the target point is 5 pixels into the square
 constexpr Uint32 kMarkerColour = 0xFFFF;  // white in 5-6-5
 
+// The white square around the step's target point; none in Mapping.
 SDL_Rect TargetMarker(const CalibrationState& state) {
-    int32_t m = state.margin;
-    switch (state.step) {
-    case FirstTarget:
-        return {static_cast<Sint16>(m - kMarkerHalf), static_cast<Sint16>(m - kMarkerHalf), kMarkerSize, kMarkerSize};
-    case SecondTarget:
-        return {static_cast<Sint16>(kScreenWidth - kMarkerHalf - 1 - m),
-                static_cast<Sint16>(kScreenHeight - kMarkerHalf - 1 - m), kMarkerSize, kMarkerSize};
-    default:
+    if (state.step == Mapping) {
         return {0, 0, 0, 0};
     }
+    ScreenPoint target = TargetPoint(state.step, state.margin);
+    return {static_cast<Sint16>(target.x - kMarkerHalf), static_cast<Sint16>(target.y - kMarkerHalf), kMarkerSize,
+            kMarkerSize};
 }
 
 void DrawComment(const CalibrationState& state) {

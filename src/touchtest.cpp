@@ -42,14 +42,14 @@ void OpenJoystick() {
 bool StartUp(CalibrationState& state) {
     if (SDL_Init(kInitFlags) < 0) {
         fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
-        exit(1);
+        exit(kStatusGraphicsFailed);
     }
     atexit(Terminate);
     SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(kScreenWidth, kScreenHeight, kScreenDepth, kVideoFlags);
     if (!screen) {
         fprintf(stderr, "Couldn't set 320x240x16 video mode: %s\n", SDL_GetError());
-        exit(2);
+        exit(kStatusVideoModeRefused);
     }
     state.bodyImage = LoadPicture(kBodyImagePath);
     ShowBackground(state);
@@ -119,7 +119,7 @@ void Terminate() {
 int main(int, char**) {
     CalibrationState state;
     if (!StartUp(state)) {
-        return -1;
+        return kStatusNoTouchDevice;
     }
     RunCalibrationLoop(state);
     ShutDown(state);

@@ -3,13 +3,16 @@
 #pragma once
 
 #include "calibration.h"
+#include "screen_geometry.h"
 
 struct SDL_Surface;
 struct _SDL_Joystick;
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 240;
-constexpr int kScreenDepth = 16;
+// How a run can end without the hand-over taking place: the status the
+// process is left with when the menu program cannot be started.
+constexpr int kStatusGraphicsFailed = 1;    // the library cannot start: no hand-over at all
+constexpr int kStatusVideoModeRefused = 2;
+constexpr int kStatusNoTouchDevice = -1;    // returned from main: 255 to the parent
 
 extern const char* const kMenuDirectory;
 extern const char* const kMenuProgram;
