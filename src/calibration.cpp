@@ -6,10 +6,24 @@
 //   FirstTarget   first record not pen down     first sums > 0       SecondTarget   averages kept, redraw
 //   SecondTarget  pen down                      -                    SecondTarget   sample summed (<= 100)
 //   SecondTarget  first record not pen down     second sums > 0      Mapping        coefficients, calibrated, redraw, cursor shown
-//                                               and they fit         FirstTarget    (no calibration: start over)
+//                                               and usable           FirstTarget    (no calibration: start over)
 //   Mapping       pen down                      -                    Mapping        pointer moved to the mapped point
 //
 // A lift that finds the current sums empty only writes its traces.
+//
+// The run around it (the loop's pass):
+//   - the first pass restarts, so the first target is drawn before any record is evaluated;
+//   - a quit request is seen at the top of a pass: the pass that sets it still runs to its end;
+//   - "calibrated" makes the next pass the last one: it redraws without a target, and a pen-down
+//     record read in it moves the pointer (Mapping) once; then the loop ends and the file is written.
+//
+// A calibration is usable when every reading a record can carry (0..65535 on
+// each axis) maps through it without leaving 32 bits, whatever order a reader
+// adds the terms in. Each scale is then at most 32768 (half a pixel per raw
+// unit), so the two averages must lie at least 518 raw units apart on x and
+// 358 on y; at spreads near that, the far end of the raw range must still map
+// within about 32768 pixels of the screen, so where the targets read matters
+// too. A real panel spreads its targets over thousands of raw units.
 #include "calibration.h"
 
 #include <SDL/SDL.h>
@@ -27,26 +41,35 @@ const char* const kTraceTouchDownStep[] = {
     "touch down calibration \xB0\xAA\xC0\xBA 2\n",  // "touch down calibration 값은 2"
 };
 const char* const kTraceLift = "next_calibration \xC0\xBA TRUE\n";  // "next_calibration 은 TRUE"
-const char* const kTraceLiftStep[] = {
-    nullptr,  // no second lift trace in Mapping
-    "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 1\n",  // "... 은 TRUE calibration 값은 1"
-    "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 2\n",  // "... 은 TRUE calibration 값은 2"
-};
+const char* const kTraceLiftFirst =
+    "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 1\n";  // "next_calibration 은 TRUE calibration 값은 1"
+const char* const kTraceLiftSecond =
+    "next_calibration \xC0\xBA TRUE calibration \xB0\xAA\xC0\xBA 2\n";  // "next_calibration 은 TRUE calibration 값은 2"
 
 constexpr int32_t kFixedPointOne = 0x10000;
 
+bool Fits32(int64_t value) {
+    return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
 // A 32-bit result, or "does not fit".
 bool Fits32(int64_t value, int32_t& result) {
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+    if (!Fits32(value)) {
         return false;
     }
     result = static_cast<int32_t>(value);
     return true;
 }
 
-// Two's-complement wrap-around, defined for every input.
+// The two's-complement value of 32 bits. Converting an unsigned value above
+// INT32_MAX straight to int32_t is implementation-defined before C++20, so the
+// sign bit is taken off first and its weight, -2^31, added back.
 int32_t Wrap32(uint32_t value) {
-    return static_cast<int32_t>(value);
+    constexpr uint32_t kSignBit = 0x80000000u;
+    if (value < kSignBit) {
+        return static_cast<int32_t>(value);
+    }
+    return static_cast<int32_t>(value - kSignBit) + std::numeric_limits<int32_t>::min();
 }
 
 bool SumsEmpty(int32_t sumX, int32_t sumY) {
@@ -93,24 +116,53 @@ bool ComputeAxis(int32_t target1, int32_t target2, int32_t raw1, int32_t raw2, i
     return true;
 }
 
+// The smallest and largest reading a record can carry: its coordinates are 16 bits.
+constexpr int64_t kReadingEnds[] = {0, 65535};
+
+// k1*x + k2*y + k3 stays within 32 bits for every reading, in every order a
+// reader may add the terms: each partial sum is linear in x and y, so it is
+// largest and smallest at the corners of the readings' range.
+bool AxisStaysWithin32Bits(int32_t k1, int32_t k2, int32_t k3) {
+    for (int64_t x : kReadingEnds) {
+        for (int64_t y : kReadingEnds) {
+            int64_t termX = k1 * x, termY = k2 * y;
+            if (!Fits32(termX) || !Fits32(termY) || !Fits32(termX + termY) || !Fits32(termX + k3) ||
+                !Fits32(termY + k3) || !Fits32(termX + termY + k3)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool MappingStaysWithin32Bits(const CalibrationCoefficients& k) {
+    return AxisStaysWithin32Bits(k.a, k.b, k.c) && AxisStaysWithin32Bits(k.d, k.e, k.f);
+}
+
+// Moves the procedure to `step`: a redraw for it, and the cursor hidden while
+// a target is asked for, shown once the calibration maps the pointer.
+void EnterStep(CalibrationState& state, CalibrationStep step) {
+    state.step = step;
+    state.redrawPending = true;
+    SDL_ShowCursor(step == Mapping ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void AcceptFirstTarget(CalibrationState& state) {
     Average(state, state.firstSumX, state.firstSumY);
-    state.step = SecondTarget;
-    state.redrawPending = true;
+    EnterStep(state, SecondTarget);
 }
 
 void AcceptSecondTarget(CalibrationState& state) {
     Average(state, state.secondSumX, state.secondSumY);
     if (!ComputeCoefficients(state)) {
-        // Both targets at one raw position on an axis, or a scale too steep
-        // for 32 bits: storing it would break the panel, so ask again.
+        // Both targets at one raw position on an axis (a double tap), or a
+        // mapping too steep for 32 bits: storing it would break the panel,
+        // so ask again.
         RestartCalibration(state);
         return;
     }
     state.calibrated = true;
-    state.step = Mapping;
-    state.redrawPending = true;
-    SDL_ShowCursor(SDL_ENABLE);
+    EnterStep(state, Mapping);
 }
 
 void MovePointer(const CalibrationState& state, int32_t x, int32_t y) {
@@ -123,9 +175,7 @@ void MovePointer(const CalibrationState& state, int32_t x, int32_t y) {
 void RestartCalibration(CalibrationState& state) {
     state.firstSumX = kEmptySum;
     state.firstSumY = kEmptySum;
-    state.redrawPending = true;
-    state.step = FirstTarget;
-    SDL_ShowCursor(SDL_DISABLE);
+    EnterStep(state, FirstTarget);
 }
 
 void HandlePenDown(CalibrationState& state, const TouchSample& sample) {
@@ -150,13 +200,21 @@ void HandlePenDown(CalibrationState& state, const TouchSample& sample) {
 
 void HandlePenUp(CalibrationState& state) {
     fputs(kTraceLift, stdout);
-    if (state.step != Mapping) {
-        fputs(kTraceLiftStep[state.step], stdout);
-    }
-    if (state.step == FirstTarget && SumsPositive(state.firstSumX, state.firstSumY)) {
-        AcceptFirstTarget(state);
-    } else if (state.step == SecondTarget && SumsPositive(state.secondSumX, state.secondSumY)) {
-        AcceptSecondTarget(state);
+    switch (state.step) {
+    case FirstTarget:
+        fputs(kTraceLiftFirst, stdout);
+        if (SumsPositive(state.firstSumX, state.firstSumY)) {
+            AcceptFirstTarget(state);
+        }
+        break;
+    case SecondTarget:
+        fputs(kTraceLiftSecond, stdout);
+        if (SumsPositive(state.secondSumX, state.secondSumY)) {
+            AcceptSecondTarget(state);
+        }
+        break;
+    case Mapping:
+        break;  // never reached by the loop: the completing lift clears penWasDown
     }
     state.penWasDown = false;
 }
@@ -166,7 +224,8 @@ bool ComputeCoefficients(CalibrationState& state) {
     ScreenPoint first = TargetPoint(FirstTarget, state.margin);
     ScreenPoint second = TargetPoint(SecondTarget, state.margin);
     if (!ComputeAxis(first.x, second.x, state.firstSumX, state.secondSumX, result.a, result.c) ||
-        !ComputeAxis(first.y, second.y, state.firstSumY, state.secondSumY, result.e, result.f)) {
+        !ComputeAxis(first.y, second.y, state.firstSumY, state.secondSumY, result.e, result.f) ||
+        !MappingStaysWithin32Bits(result)) {
         return false;
     }
     state.coefficients = result;
