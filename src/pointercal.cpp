@@ -19,9 +19,15 @@ constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kPermissionBits = 07777;  // with set-id and sticky bits
 constexpr int kMaxLinkHops = 16;
 
-bool Fail(const char* path, int error) {
-    fprintf(stderr, "Calibration not saved to %s: %s\n", path, strerror(error));
+const char* const kNotRegularFile = "not a regular file";
+
+bool Fail(const char* path, const char* reason) {
+    fprintf(stderr, "Calibration not saved to %s: %s\n", path, reason);
     return false;
+}
+
+bool Fail(const char* path, int error) {
+    return Fail(path, strerror(error));
 }
 
 // Follows symbolic links from `path` to the file that really holds the data;
@@ -68,21 +74,46 @@ void DirectoryOf(const char* path, char (&directory)[PATH_MAX]) {
     }
 }
 
-// The permission bits the new file must have: the old file's, or those of a
-// new file when there is none. False when the old file cannot be examined.
-bool ModeToKeep(const char* target, mode_t& mode) {
+// What the new file must keep of the one it replaces: permission bits, owner
+// and group, so that every reader of the old file can read the new one.
+struct OldFile {
+    bool exists;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+};
+
+// Examines the file that holds the data. Only a regular file is replaced: a
+// device node, a FIFO or a socket there is someone else's. Returns null when
+// the save may go on, or why not.
+const char* ExamineOldFile(const char* target, OldFile& old) {
+    old = {false, kNewFileMode, 0, 0};
     struct stat status;
-    if (stat(target, &status) == 0) {
-        mode = status.st_mode & kPermissionBits;
+    if (stat(target, &status) != 0) {
+        return errno == ENOENT ? nullptr : strerror(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return strerror(EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return kNotRegularFile;
+    }
+    old = {true, status.st_mode & kPermissionBits, status.st_uid, status.st_gid};
+    return nullptr;
+}
+
+// The new file gets the old one's owner and group, when they differ from its own.
+bool KeepOwnership(int fd, const OldFile& old) {
+    struct stat status;
+    if (!old.exists || (fstat(fd, &status) == 0 && status.st_uid == old.owner && status.st_gid == old.group)) {
         return true;
     }
-    mode = kNewFileMode;
-    return errno == ENOENT;
+    return fchown(fd, old.owner, old.group) == 0;
 }
 
 // Writes, flushes and syncs the new content into the open temporary file; the
 // stream is closed in every case.
-bool WriteContent(int fd, mode_t mode, const CalibrationCoefficients& k) {
+bool WriteContent(int fd, const OldFile& old, const CalibrationCoefficients& k) {
     FILE* file = fdopen(fd, "w");
     if (!file) {
         int error = errno;
@@ -90,7 +121,8 @@ bool WriteContent(int fd, mode_t mode, const CalibrationCoefficients& k) {
         errno = error;
         return false;
     }
-    bool written = fchmod(fd, mode) == 0 &&
+    // Ownership first: changing it may clear the set-id bits that fchmod sets.
+    bool written = KeepOwnership(fd, old) && fchmod(fd, old.mode) == 0 &&
                    fprintf(file, kFormat, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor) > 0 &&
                    fflush(file) == 0 && fsync(fd) == 0;
     int error = errno;
@@ -128,15 +160,15 @@ bool SavePointerCalTo(const char* path, const CalibrationCoefficients& coefficie
     if (snprintf(temporary, sizeof temporary, "%s.XXXXXX", target) >= static_cast<int>(sizeof temporary)) {
         return Fail(path, ENAMETOOLONG);
     }
-    mode_t mode;
-    if (!ModeToKeep(target, mode)) {
-        return Fail(path, errno);
+    OldFile old;
+    if (const char* refused = ExamineOldFile(target, old)) {
+        return Fail(path, refused);
     }
     int fd = mkstemp(temporary);
     if (fd < 0) {
         return Fail(path, errno);
     }
-    if (!WriteContent(fd, mode, coefficients) || rename(temporary, target) != 0) {
+    if (!WriteContent(fd, old, coefficients) || rename(temporary, target) != 0) {
         int error = errno;
         unlink(temporary);
         return Fail(path, error);

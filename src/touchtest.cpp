@@ -1,10 +1,14 @@
 #include "touchtest.h"
 
 #include <SDL/SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "controls.h"
 #include "display.h"
@@ -18,6 +22,8 @@ SDL_Surface* screen = nullptr;
 SDL_Joystick* joy = nullptr;
 
 namespace {
+
+const char* const kNullDevice = "/dev/null";
 
 constexpr Uint32 kInitFlags = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
 constexpr Uint32 kVideoFlags = SDL_SWSURFACE;
@@ -37,7 +43,41 @@ void OpenJoystick() {
     }
 }
 
+// Dispositions of "ignore" and blocked signals survive the exec: the menu
+// program gets neither, as if its launcher had started it.
+void ResetSignalsForTheMenu() {
+    for (int signalNumber = 1; signalNumber < NSIG; signalNumber++) {
+        struct sigaction current;
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            signal(signalNumber, SIG_DFL);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
+
+void KeepStandardDescriptorsOpen() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor is this one, as those below it are open.
+        int opened = open(kNullDevice, O_RDWR);
+        if (opened != fd && opened >= 0) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+void IgnoreBrokenPipes() {
+    // Set before the library starts, which leaves a disposition other than
+    // the default alone.
+    signal(SIGPIPE, SIG_IGN);
+}
 
 bool StartUp(CalibrationState& state) {
     if (SDL_Init(kInitFlags) < 0) {
@@ -112,11 +152,17 @@ void Terminate() {
     if (chdir(kMenuDirectory) != 0) {
         // carried on regardless: the menu program is started all the same
     }
+    ResetSignalsForTheMenu();
     execl(kMenuProgram, kMenuProgram, static_cast<char*>(nullptr));
+    int error = errno;
+    IgnoreBrokenPipes();  // the status must stay the one being exited with
+    fprintf(stderr, "Couldn't start %s: %s\n", kMenuProgram, strerror(error));
 }
 
 #ifndef TOUCHTEST_NO_MAIN
 int main(int, char**) {
+    KeepStandardDescriptorsOpen();
+    IgnoreBrokenPipes();
     CalibrationState state;
     if (!StartUp(state)) {
         return kStatusNoTouchDevice;

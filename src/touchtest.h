@@ -20,6 +20,14 @@ extern const char* const kMenuProgram;
 extern SDL_Surface* screen;     // the display; owned by the library
 extern _SDL_Joystick* joy;      // joystick 0, or null
 
+// Opens /dev/null onto any of standard input, output and error that is
+// closed, so that no later open (the touch device's) lands on one of them.
+void KeepStandardDescriptorsOpen();
+
+// A trace line written to a pipe whose reader has gone must not end the run:
+// the lines are lost, the calibration is not.
+void IgnoreBrokenPipes();
+
 // Starts the library, shows the background, loads the pictures and opens the
 // joystick and the touch device. Ends the process on the two fatal library
 // failures (status 1 and 2); false, with the message written, when the touch
@@ -36,5 +44,7 @@ bool RunCalibrationPass(CalibrationState& state);
 // Passes until a quit request is seen at the top of one.
 void RunCalibrationLoop(CalibrationState& state);
 
-// Exit processing: shuts the library down and becomes the menu program.
+// Exit processing: shuts the library down and becomes the menu program, with
+// the default disposition for every signal and none blocked. When the exec
+// fails, one line on standard error says so and the exit goes on.
 void Terminate();

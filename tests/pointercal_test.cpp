@@ -51,8 +51,8 @@ struct StderrCapture {
     }
 };
 
-std::string NotSavedLine(const std::string& path, int error) {
-    return "Calibration not saved to " + path + ": " + strerror(error) + "\n";
+std::string NotSavedLine(const std::string& path, const std::string& reason) {
+    return "Calibration not saved to " + path + ": " + reason + "\n";
 }
 
 class SavePointerCalTest : public ::testing::Test {
@@ -218,19 +218,24 @@ struct FileSizeLimit {
 };
 
 TEST_F(SavePointerCalTest, AFailureLeavesTheOldFileAndNoTemporaryFileAndSaysWhy) {
-    enum Setup { MissingDirectory, LinkLoop, WriteRefused, TargetIsADirectory };
+    enum Setup { MissingDirectory, LinkLoop, WriteRefused, TargetIsADirectory, TargetIsAFifo };
     struct Row {
         const char* name;
         Setup setup;
         const char* path;
-        int error;
+        std::string reason;
         std::set<std::string> names;  // what is there before and after
     };
+    const std::string notRegular = "not a regular file";
     const Row rows[] = {
-        {"missing directory", MissingDirectory, "nowhere/pointercal", ENOENT, {"etc/pointercal"}},
-        {"link loop", LinkLoop, "etc/pointercal", ELOOP, {"etc/pointercal", "data/pointercal"}},
-        {"write refused", WriteRefused, "etc/pointercal", EFBIG, {"etc/pointercal"}},
-        {"target is a directory", TargetIsADirectory, "etc/pointercal", EISDIR, {"etc/pointercal", "data/pointercal"}},
+        {"missing directory", MissingDirectory, "nowhere/pointercal", strerror(ENOENT), {"etc/pointercal"}},
+        {"link loop", LinkLoop, "etc/pointercal", strerror(ELOOP), {"etc/pointercal", "data/pointercal"}},
+        {"write refused", WriteRefused, "etc/pointercal", strerror(EFBIG), {"etc/pointercal"}},
+        {"target is a directory", TargetIsADirectory, "etc/pointercal", strerror(EISDIR),
+         {"etc/pointercal", "data/pointercal"}},
+        // Someone else's: a FIFO (as a device node or a socket) is never replaced by a file.
+        {"target is a FIFO", TargetIsAFifo, "etc/pointercal", notRegular, {"etc/pointercal", "data/pointercal"}},
+        {"a FIFO itself", TargetIsAFifo, "data/pointercal", notRegular, {"etc/pointercal", "data/pointercal"}},
     };
     for (const Row& row : rows) {
         ASSERT_EQ(system(("rm -rf '" + Path("etc") + "'/* '" + Path("data") + "'/*").c_str()), 0);
@@ -249,14 +254,24 @@ TEST_F(SavePointerCalTest, AFailureLeavesTheOldFileAndNoTemporaryFileAndSaysWhy)
             ASSERT_EQ(mkdir(Path("data/pointercal").c_str(), 0755), 0);
             ASSERT_EQ(symlink("../data/pointercal", Path("etc/pointercal").c_str()), 0);
             break;
+        case TargetIsAFifo:
+            unlink(Path("etc/pointercal").c_str());
+            ASSERT_EQ(mkfifo(Path("data/pointercal").c_str(), 0644), 0);
+            ASSERT_EQ(symlink("../data/pointercal", Path("etc/pointercal").c_str()), 0);
+            break;
         }
-        std::string before = Read("etc/pointercal");
+        std::string before = row.setup == TargetIsAFifo ? "" : Read("etc/pointercal");
         FileSizeLimit limit;
         if (row.setup == WriteRefused) limit.Begin(4);
         std::string text = Save(row.path, kWorkedExample, false);
         if (row.setup == WriteRefused) limit.End();
-        EXPECT_EQ(text, NotSavedLine(Path(row.path), row.error)) << row.name;
-        EXPECT_EQ(Read("etc/pointercal"), before) << row.name;
+        EXPECT_EQ(text, NotSavedLine(Path(row.path), row.reason)) << row.name;
+        if (row.setup == TargetIsAFifo) {
+            struct stat status;
+            EXPECT_TRUE(lstat(Path("data/pointercal").c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) << row.name;
+        } else {
+            EXPECT_EQ(Read("etc/pointercal"), before) << row.name;
+        }
         EXPECT_EQ(Names(), row.names) << row.name;
     }
 }

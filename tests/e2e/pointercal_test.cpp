@@ -41,11 +41,14 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
         const char* name;
         bool existing;
         const char* setup;
-        const char* mode;
+        const char* mode;  // permission bits, owner and group afterwards
     };
     const Row rows[] = {
-        {"no file before", false, "", "644\n"},
-        {"a 0600 file before", true, "chmod 600 /etc/pointercal", "600\n"},
+        {"no file before", false, "", "644 0:0\n"},
+        {"a 0600 file before", true, "chmod 600 /etc/pointercal", "600 0:0\n"},
+        // A file that a group of readers reads keeps them.
+        {"a 0640 file of group 44 before", true, "chown 0:44 /etc/pointercal && chmod 640 /etc/pointercal",
+         "640 0:44\n"},
     };
     for (const Row& row : rows) {
         SandboxOptions options;
@@ -53,7 +56,7 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
         options.hasPointercal = row.existing;
         options.pointercal = kOldBytes;
         options.setup = row.setup;
-        options.collect = std::string(kCollectNames) + "stat -c %a /etc/pointercal > \"$OUT/mode\"";
+        options.collect = std::string(kCollectNames) + "stat -c '%a %u:%g' /etc/pointercal > \"$OUT/mode\"";
         SandboxResult run = RunSandbox(options);
         REQUIRE_SANDBOX(run);
         ExpectHandedOver(run, row.name);
@@ -75,12 +78,7 @@ TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
     options.driver = "press 300 200 50 lift signal " + lifted + " wait 5000";
     options.hasPointercal = true;
     options.pointercal = kOldBytes;
-    options.setup = "(for i in $(seq 500); do\n"
-                    "   if [ -e '" + lifted + "' ] && [ -s \"$OUT/pid\" ]; then\n"
-                    "     sleep 0.2; kill -TERM \"$(cat \"$OUT/pid\")\"; break\n"
-                    "   fi\n"
-                    "   sleep 0.02\n"
-                    " done) </dev/null >/dev/null 2>&1 &";
+    options.setup = TerminateWhenFlagged(lifted);
     options.collect = kCollectNames;
     SandboxResult run = RunSandbox(options);
     unlink(lifted.c_str());

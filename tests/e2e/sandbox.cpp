@@ -1,5 +1,6 @@
 #include "sandbox.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,20 @@ std::string NewOutDir() {
     return outDirs.back();
 }
 
+// The shell started by fork and exec rather than by system(): the C
+// library's spawn leaves its own two internal signals ignored in the child,
+// and a launcher of the program should hand it nothing ignored at all.
+int RunShell(const std::string& command) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return status;
+}
+
 constexpr int kNoNamespace = 77;  // tools/sandbox-run: no private mount namespace here
 
 }  // namespace
@@ -69,6 +84,38 @@ size_t CountOf(const std::string& haystack, const std::string& needle) {
     return count;
 }
 
+std::vector<std::string> TraceSequence(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back("<unterminated>" + bytes.substr(start));
+            break;
+        }
+        lines.push_back(bytes.substr(start, end + 1 - start));
+        start = end + 1;
+        size_t n = lines.size();
+        if (n >= 2 && lines[n - 1] == lines[n - 2]) {
+            lines.pop_back();
+        } else if (n >= 4 && lines[n - 1] == lines[n - 3] && lines[n - 2] == lines[n - 4]) {
+            lines.resize(n - 2);
+        }
+    }
+    return lines;
+}
+
+std::string TerminateWhenFlagged(const std::string& flag) {
+    return "(for i in $(seq 500); do\n"
+           "   if [ -e '" + flag + "' ] && [ -s \"$OUT/pid\" ]; then\n"
+           "     sleep 0.2; pid=$(cat \"$OUT/pid\")\n"
+           "     kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n"
+           "     kill -TERM \"$pid\"; break\n"
+           "   fi\n"
+           "   sleep 0.02\n"
+           " done) </dev/null >/dev/null 2>&1 &";
+}
+
 std::string SandboxResult::File(const std::string& name) const {
     return ReadWhole(outDir + "/" + name);
 }
@@ -82,6 +129,12 @@ SandboxResult RunSandbox(const SandboxOptions& options) {
                           Quote(options.imgtouch.empty() ? IMGTOUCH_DIR : options.imgtouch) +
                           " --timeout " + std::to_string(options.timeoutSeconds);
     std::string emulator = FromEnvironment("TOUCHTEST_EMULATOR", "");
+    if (!options.launcher.empty()) {
+        std::string launcher = result.outDir + "/launcher";
+        std::ofstream(launcher) << "#!/bin/bash\n" << options.launcher << "\n";
+        chmod(launcher.c_str(), 0755);
+        emulator = launcher + " " + emulator;
+    }
     if (!emulator.empty()) command += " --emulator " + Quote(emulator);
     if (!options.device) command += " --no-device";
     command += options.menu ? " --menu " + Quote(MENU_STANDIN_BINARY) : " --no-menu";
@@ -97,7 +150,7 @@ SandboxResult RunSandbox(const SandboxOptions& options) {
     if (!options.setup.empty()) command += " --setup " + Quote(options.setup);
     if (!options.collect.empty()) command += " --collect " + Quote(options.collect);
     for (const std::string& e : options.env) command += " --env " + Quote(e);
-    int rc = system((command + " 2>" + Quote(result.outDir + "/sandbox.log")).c_str());
+    int rc = RunShell(command + " 2>" + Quote(result.outDir + "/sandbox.log"));
     int runnerStatus = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     if (runnerStatus == kNoNamespace) {
         fprintf(stderr, "%s", ReadWhole(result.outDir + "/sandbox.log").c_str());

@@ -16,6 +16,8 @@ struct SandboxOptions {
     std::string setup;                  // bash run in the namespace before the binary
     std::string collect;                // bash run in the namespace after it ($OUT)
     std::vector<std::string> env;       // NAME=VALUE for the binary
+    std::string launcher;               // bash that starts the binary, given as "$@" (to change
+                                        // its standard descriptors, say); empty: started as is
     int timeoutSeconds = 30;
 };
 
@@ -39,8 +41,29 @@ SandboxResult RunSandbox(const SandboxOptions& options);
 // The stand-in menu program's exit status.
 constexpr int kMenuStandInStatus = 42;
 
+// The stand-in's record when started as the menu program is on the device,
+// with no signal left ignored or blocked by the program or the library (a
+// background start from a shell ignores SIGINT and SIGQUIT; the library
+// ignores SIGALRM, the program SIGPIPE).
+inline const std::string kMenuRecord =
+    "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\n"
+    "sigblocked=0000000000000000\nsigignored=0000000000000000\n";
+
 // Counts non-overlapping occurrences of `needle` in `haystack`.
 size_t CountOf(const std::string& haystack, const std::string& needle);
+
+// The loop writes its pen-down traces again in every pass while the pen
+// rests, millions of lines in all; the sequence of what happened is the output
+// with each run of a repeated line, or of a repeated pair of lines, kept once.
+// Each line keeps its line end; a last line without one is kept as
+// "<unterminated>...".
+std::vector<std::string> TraceSequence(const std::string& bytes);
+
+// Bash for SandboxOptions::setup: a job in the background that, once the file
+// `flag` exists (the driver's "signal FLAG"), notes whether the binary is
+// still running in $OUT/alive and sends it SIGTERM, which the library turns
+// into the quit event.
+std::string TerminateWhenFlagged(const std::string& flag);
 
 // A sandbox that cannot be made skips the test, except in CI, where it fails.
 #define REQUIRE_SANDBOX(result)                                                        \

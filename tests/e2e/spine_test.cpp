@@ -10,34 +10,6 @@
 namespace {
 
 
-const std::string kMenuRecord = "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\n";
-
-// The loop writes its pen-down traces again in every pass while the pen
-// rests, millions of lines in all; the sequence of what happened is the output
-// with each run of a repeated line, or of a repeated pair of lines, kept once.
-// Each line keeps its line end; a last line without one is kept as
-// "<unterminated>...".
-std::vector<std::string> Sequence(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back("<unterminated>" + bytes.substr(start));
-            break;
-        }
-        lines.push_back(bytes.substr(start, end + 1 - start));
-        start = end + 1;
-        size_t n = lines.size();
-        if (n >= 2 && lines[n - 1] == lines[n - 2]) {
-            lines.pop_back();
-        } else if (n >= 4 && lines[n - 1] == lines[n - 3] && lines[n - 2] == lines[n - 4]) {
-            lines.resize(n - 2);
-        }
-    }
-    return lines;
-}
-
 bool EndsWith(const std::string& bytes, const std::string& tail) {
     return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -59,7 +31,7 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
         kLift, kLiftSecond,                  // completed
         kDraw, kDrawDefault,                 // the one more pass, then the hand-over
     };
-    EXPECT_EQ(Sequence(run.stdoutBytes), expected);
+    EXPECT_EQ(TraceSequence(run.stdoutBytes), expected);
     // stdout is a file here: only Terminate's flush before the exec saves the
     // buffered tail.
     const std::string tail = kLift + kLiftSecond + kDraw + kDrawDefault;
@@ -70,6 +42,7 @@ struct NoDeviceRow {
     const char* name;
     bool menu;
     int status;
+    const char* stderrText;
 };
 void PrintTo(const NoDeviceRow& row, std::ostream* out) { *out << row.name; }
 
@@ -84,15 +57,16 @@ TEST_P(NoDevice, SaysOpenErrorAndHandsOver) {
     options.menu = row.menu;
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
-    EXPECT_EQ(run.stderrText, "open error : No such file or directory\n") << row.name;
+    EXPECT_EQ(run.stderrText, row.stderrText) << row.name;
     EXPECT_EQ(run.status, row.status) << row.name;
     EXPECT_EQ(run.menuRecord, row.menu ? kMenuRecord : "") << row.name;
     EXPECT_EQ(run.stdoutBytes, "") << row.name << ": no pass ran";
 }
 
 const NoDeviceRow kNoDeviceRows[] = {
-    {"menu program present", true, kMenuStandInStatus},
-    {"no menu program", false, 255},
+    {"menu program present", true, kMenuStandInStatus, "open error : No such file or directory\n"},
+    {"no menu program", false, 255,
+     "open error : No such file or directory\nCouldn't start /usr/zarn/zarnmenu: No such file or directory\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, NoDevice, ::testing::ValuesIn(kNoDeviceRows));
 

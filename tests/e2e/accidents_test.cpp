@@ -1,0 +1,120 @@
+// The real binary against the ordinary accidents of a device: a double tap,
+// standard output closed or its reader gone, odd things at /etc/pointercal,
+// no menu program. None may store a calibration that breaks the touchscreen
+// or leave the device without its menu.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+#include "../trace_lines.h"
+
+namespace {
+
+const char* const kCompleteCalibration = "press 300 200 50 lift press 3800 3700 50 lift";
+const char* const kWorkedExampleBytes = "4849 0 511380 0 3351 1295880 65536";
+const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier, good calibration
+
+// A folder for the files a driver script and the sandbox's set-up meet at.
+struct FlagFolder {
+    std::string path;
+    FlagFolder() {
+        char pattern[] = "/tmp/touchtest-flag.XXXXXX";
+        path = mkdtemp(pattern) ? pattern : "";
+    }
+    ~FlagFolder() {
+        if (!path.empty() && system(("rm -rf '" + path + "'").c_str()) != 0) {
+        }
+    }
+};
+
+// The second press lands 10 raw units from the first, as a bouncing stylus
+// does: a mapping that steep leaves 32 bits for most of the panel, so it is
+// refused, the first square comes back, and the old file stays.
+TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
+    FlagFolder flags;
+    ASSERT_FALSE(flags.path.empty());
+    std::string tapped = flags.path + "/tapped";
+    SandboxOptions options;
+    options.driver = "press 300 200 50 lift press 310 210 50 lift signal " + tapped + " wait 5000";
+    options.hasPointercal = true;
+    options.pointercal = kOldBytes;
+    options.setup = TerminateWhenFlagged(tapped);
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.File("alive"), "yes\n") << "the program was not running after the double tap";
+    EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
+    EXPECT_EQ(run.menuRecord, kMenuRecord);
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(run.pointercal, kOldBytes) << "a calibration was stored over the old one";
+    const std::vector<std::string> expected = {
+        kDraw, kDrawFirst, kDown, kDownFirst, kLift, kLiftFirst, kDraw, kDrawSecond,
+        kDown, kDownSecond, kLift, kLiftSecond,
+        kDraw, kDrawFirst,  // refused: the first target again, until the quit
+    };
+    EXPECT_EQ(TraceSequence(run.stdoutBytes), expected);
+}
+
+// Standard output as a launcher may leave it. The trace lines may be lost;
+// the calibration and the hand-over may not.
+TEST(Accidents, StandardOutputClosedOrItsReaderGoneStillStoresAndHandsOver) {
+    struct Row {
+        const char* name;
+        const char* launcher;  // bash, the binary being "$@"
+    };
+    const Row rows[] = {
+        // The device would otherwise be opened as descriptor 1, and the trace
+        // lines written into the driver read back as touches.
+        {"standard output closed", "exec \"$@\" >&-"},
+        // A launcher's log pipe whose reader stops after 100 bytes.
+        {"a pipe whose reader leaves", "exec \"$@\" > >(head -c 100 >/dev/null)"},
+    };
+    for (const Row& row : rows) {
+        SandboxOptions options;
+        options.driver = kCompleteCalibration;
+        options.launcher = row.launcher;
+        SandboxResult run = RunSandbox(options);
+        REQUIRE_SANDBOX(run);
+        EXPECT_EQ(run.status, kMenuStandInStatus) << row.name << " (141: killed by SIGPIPE)\n" << run.stderrText;
+        EXPECT_EQ(run.menuRecord, kMenuRecord) << row.name;
+        EXPECT_EQ(run.pointercal, kWorkedExampleBytes) << row.name;
+        EXPECT_EQ(run.stderrText, "") << row.name;
+    }
+}
+
+// A link at /etc/pointercal to a device node: the node is someone else's and
+// is not replaced by a regular file.
+TEST(Accidents, ALinkToDevNullIsNotReplaced) {
+    SandboxOptions options;
+    options.driver = kCompleteCalibration;
+    options.setup = "ln -s /dev/null /etc/pointercal";
+    options.collect = "stat -c %F /dev/null > \"$OUT/devnull\"\n"
+                      "ls -A /dev | grep '^null' > \"$OUT/names\" || true";
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.File("devnull"), "character special file\n");
+    EXPECT_EQ(run.File("names"), "null\n") << "a temporary file was left beside /dev/null";
+    EXPECT_EQ(run.pointercalKind, "link /dev/null");
+    EXPECT_EQ(run.stderrText, "Calibration not saved to /etc/pointercal: not a regular file\n");
+    EXPECT_EQ(run.status, kMenuStandInStatus);
+    EXPECT_EQ(run.menuRecord, kMenuRecord);
+}
+
+// Without its menu program the device is stranded: that must not read as
+// success. The calibration is stored all the same.
+TEST(Accidents, NoMenuProgramIsSaidOnStandardError) {
+    SandboxOptions options;
+    options.driver = kCompleteCalibration;
+    options.menu = false;
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.pointercal, kWorkedExampleBytes);
+    EXPECT_EQ(run.stderrText, "Couldn't start /usr/zarn/zarnmenu: No such file or directory\n");
+    EXPECT_EQ(run.status, 0) << "a normal end that could not hand over";
+    EXPECT_FALSE(run.menuRan);
+}
+
+}  // namespace
