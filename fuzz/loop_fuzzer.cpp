@@ -1,13 +1,16 @@
 // Runs passes of the calibration loop on an arbitrary stream of touch records
 // (a pipe stands in for the device) interleaved with arbitrary input events,
-// and checks on every input what must hold whatever the user and the driver do:
-//   - sampleCount stays within 0..100;
-//   - when a calibration completes, b and d are 0, divisor is 65536, the first
-//     average maps to the first target point and the second to within one pixel
-//     of the second one (to it or one pixel short: truncation only loses);
-//   - the coefficients at the end of the loop (what shutdown stores) are those;
-//   - the loop ends within one pass after completion, and within one pass after
-//     a quit event has been polled.
+// and judges every pass against the fuzzer's own account of the run
+// (reference_run.h), kept from what it fed and never from the code under test:
+//   - after every pass the program's step, sums, sample count and flags are
+//     those of the account, and the loop ends in the pass the account ends it;
+//   - a calibration completes exactly when the account's does, from the same
+//     averages, with the account's seven numbers; in exact arithmetic they
+//     have b = d = 0 and divisor 65536, map the first average onto (30, 30)
+//     and the second onto (289, 209) or one pixel short (truncation only
+//     loses), and map every reading 0..65535 within 32 bits;
+//   - what the loop leaves for shutdown to store is that calibration, and
+//     nothing when none completed.
 // Crashes and undefined behaviour are the sanitizers' to report.
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
@@ -22,13 +25,14 @@
 #include "calibration.h"
 #include "display.h"
 #include "fuzz_script.h"
+#include "reference_run.h"
 #include "test_support.h"
 #include "touchtest.h"
 
 namespace {
 
 // The truncations can lose up to one pixel at the second target, never gain one.
-constexpr int32_t kPixelsShort = 1;
+constexpr int64_t kPixelsShort = 1;
 
 int deviceWrite = -1;  // our end of the pipe; the loop reads the other
 int deviceRead = -1;
@@ -54,25 +58,32 @@ struct Reader {
     bool Byte(uint8_t& out) { return Take(&out, 1); }
 };
 
-// One run of the loop and what has been seen of it.
+// One run of the loop, and the account it is judged by.
 struct Run {
     CalibrationState state;
-    bool over = false;             // a pass returned false
-    bool completed = false;        // calibrated became true
-    CalibrationCoefficients completedWith = {};
-    int passesSinceCompletion = 0;
-    int passesSinceQuit = -1;      // counting from the push of a quit event
+    reference::Run expected;
+    bool over = false;  // a pass returned false
     uint8_t lastRecord[kRecordBytes] = {};
 };
 
 [[noreturn]] void Fail(const Run& run, const char* what) {
     const CalibrationState& s = run.state;
     const CalibrationCoefficients& k = s.coefficients;
+    const reference::Run& r = run.expected;
+    const reference::Calibration& rk = r.calibration;
     fprintf(stderr,
-            "loop fuzzer: %s\n  step %d sampleCount %d first %d,%d second %d,%d calibrated %d quit %d\n"
-            "  coefficients %d %d %d %d %d %d %d\n",
-            what, static_cast<int>(s.step), s.sampleCount, s.firstSumX, s.firstSumY, s.secondSumX,
-            s.secondSumY, s.calibrated, s.quitRequested, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor);
+            "loop fuzzer: %s\n"
+            "  program: step %d sampleCount %d first %d,%d second %d,%d calibrated %d quit %d penWasDown %d\n"
+            "           coefficients %d %d %d %d %d %d %d\n"
+            "  account: step %d sampleCount %d first %lld,%lld second %lld,%lld calibrated %d quit %d penWasDown %d\n"
+            "           coefficients %lld %lld %lld %lld %lld %lld %lld\n",
+            what, static_cast<int>(s.step), s.sampleCount, s.firstSumX, s.firstSumY, s.secondSumX, s.secondSumY,
+            s.calibrated, s.quitRequested, s.penWasDown, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor,
+            static_cast<int>(r.step), r.count, static_cast<long long>(r.firstX), static_cast<long long>(r.firstY),
+            static_cast<long long>(r.secondX), static_cast<long long>(r.secondY), r.calibrated, r.quit,
+            r.penWasDown, static_cast<long long>(rk.a), static_cast<long long>(rk.b), static_cast<long long>(rk.c),
+            static_cast<long long>(rk.d), static_cast<long long>(rk.e), static_cast<long long>(rk.f),
+            static_cast<long long>(rk.divisor));
     abort();
 }
 
@@ -82,81 +93,108 @@ void Require(const Run& run, bool holds, const char* what) {
     }
 }
 
-bool AtMostShortOf(int32_t value, int32_t target) {
-    return value >= target - kPixelsShort && value <= target;
+reference::Calibration Widened(const CalibrationCoefficients& k) {
+    return {k.a, k.b, k.c, k.d, k.e, k.f, k.divisor};
 }
 
-bool SameCoefficients(const CalibrationCoefficients& l, const CalibrationCoefficients& r) {
+bool SameCalibration(const reference::Calibration& l, const reference::Calibration& r) {
     return l.a == r.a && l.b == r.b && l.c == r.c && l.d == r.d && l.e == r.e && l.f == r.f &&
            l.divisor == r.divisor;
 }
 
-// Checked in the pass in which `calibrated` became true: the averages are
-// still in the sum fields.
-void CheckCompletion(Run& run) {
+bool AtMostShortOf(int64_t value, int64_t target) {
+    return value >= target - kPixelsShort && value <= target;
+}
+
+void CheckAgainstAccount(const Run& run) {
     const CalibrationState& s = run.state;
-    const CalibrationCoefficients& k = s.coefficients;
+    const reference::Run& r = run.expected;
+    Require(run, static_cast<int>(s.step) == static_cast<int>(r.step), "the step differs from the account");
+    Require(run, s.firstSumX == r.firstX && s.firstSumY == r.firstY, "the first sums differ from the account");
+    Require(run, s.secondSumX == r.secondX && s.secondSumY == r.secondY, "the second sums differ from the account");
+    Require(run, s.sampleCount == r.count, "sampleCount differs from the account");
+    Require(run, s.penWasDown == r.penWasDown, "penWasDown differs from the account");
+    Require(run, s.quitRequested == r.quit, "quitRequested differs from the account");
+    Require(run, s.calibrated == r.calibrated, "a calibration completed, or failed to, against the account");
+}
+
+// Checked in the pass in which the calibration completed: the averages are
+// still in the sum fields, and the account agrees on them.
+void CheckCompletion(const Run& run) {
+    reference::Calibration k = Widened(run.state.coefficients);
+    const reference::Run& r = run.expected;
     Require(run, k.b == 0 && k.d == 0, "completed with a rotation or shear term");
-    Require(run, k.divisor == 0x10000, "completed with a divisor other than 65536");
-    ScreenPoint first = MapTouchToScreen(k, s.firstSumX, s.firstSumY);
-    ScreenPoint second = MapTouchToScreen(k, s.secondSumX, s.secondSumY);
-    Require(run, first.x == s.margin && first.y == s.margin, "the first average does not map to the first target");
+    Require(run, k.divisor == reference::kOne, "completed with a divisor other than 65536");
     Require(run,
-            AtMostShortOf(second.x, kScreenWidth - 1 - s.margin) &&
-                AtMostShortOf(second.y, kScreenHeight - 1 - s.margin),
-            "the second average does not map to the second target or one pixel short of it");
-    run.completed = true;
-    run.completedWith = k;
+            reference::MapX(k, r.firstX, r.firstY) == reference::kFirstX &&
+                reference::MapY(k, r.firstX, r.firstY) == reference::kFirstY,
+            "the first average does not map exactly to the first target");
+    Require(run,
+            AtMostShortOf(reference::MapX(k, r.secondX, r.secondY), reference::kSecondX) &&
+                AtMostShortOf(reference::MapY(k, r.secondX, r.secondY), reference::kSecondY),
+            "the second average does not map exactly to the second target or one pixel short of it");
+    Require(run, reference::UsableByAReader(k), "completed with a mapping that leaves 32 bits for some reading");
+    Require(run, SameCalibration(k, r.calibration), "completed with other numbers than the account's");
 }
 
 void Pass(Run& run) {
     if (run.over) {
         return;
     }
-    bool wasCalibrated = run.state.calibrated;
+    bool wasCalibrated = run.expected.calibrated;
     bool more = RunCalibrationPass(run.state);
-    if (run.passesSinceQuit >= 0) {
-        run.passesSinceQuit++;
-    }
+    bool expectedMore = reference::Pass(run.expected);
+    Require(run, more == expectedMore, more ? "the loop ran a pass the account had ended" : "the loop ended early");
     if (!more) {
         run.over = true;
-        if (run.state.calibrated) {
-            Require(run, SameCoefficients(run.state.coefficients, run.completedWith),
-                    "the coefficients that would be stored are not those of the completion");
-        }
         return;
     }
-    Require(run, run.state.sampleCount >= 0 && run.state.sampleCount <= kSampleLimit, "sampleCount out of 0..100");
-    if (run.completed) {
-        run.passesSinceCompletion++;
-        Require(run, run.passesSinceCompletion <= 1, "the loop ran a second full pass after completion");
-    }
-    Require(run, run.passesSinceQuit <= 1, "the loop ran a second full pass after a quit event");
-    if (!wasCalibrated && run.state.calibrated) {
+    CheckAgainstAccount(run);
+    if (!wasCalibrated && run.expected.calibrated) {
         CheckCompletion(run);
     }
 }
 
-void Feed(const void* bytes, size_t count) {
+void Feed(Run& run, const void* bytes, size_t count) {
     // A full pipe drops the bytes, as a driver's overrun would; a write of at
     // most PIPE_BUF bytes is all or nothing.
-    if (write(deviceWrite, bytes, count) < 0 && errno != EAGAIN) {
+    ssize_t written = write(deviceWrite, bytes, count);
+    if (written < 0 && errno != EAGAIN) {
         perror("loop fuzzer: write");
         abort();
     }
+    if (written > 0) {
+        reference::Fed(run.expected, bytes, static_cast<size_t>(written));
+    }
 }
 
-void Push(SDL_Event& event) {
-    SDL_PushEvent(&event);  // a full queue drops it, as the library would
+// What the event asks of the program, read from the event as the user made it:
+// joystick button 8 and Control+C (either Control key) quit, button 9 starts over.
+void Account(Run& run, const SDL_Event& event) {
+    constexpr int kQuitButton = 8, kRestartButton = 9, kKeyC = 99, kEitherControl = 0xC0;
+    if (event.type == SDL_JOYBUTTONDOWN && event.jbutton.button == kQuitButton) {
+        reference::Commanded(run.expected, reference::Run::kQuit);
+    } else if (event.type == SDL_JOYBUTTONDOWN && event.jbutton.button == kRestartButton) {
+        reference::Commanded(run.expected, reference::Run::kRestart);
+    } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == kKeyC && (event.key.keysym.mod & kEitherControl)) {
+        reference::Commanded(run.expected, reference::Run::kQuit);
+    } else if (event.type == SDL_QUIT) {
+        reference::Commanded(run.expected, reference::Run::kQuit);
+    }
 }
 
-// The next pass drains the whole queue, so a quit event that got in is seen there.
+// A full queue drops the event, as the library would; the next pass drains the
+// whole queue, so an event that got in is seen there.
+void Push(Run& run, SDL_Event& event) {
+    if (SDL_PushEvent(&event) == 0) {
+        Account(run, event);
+    }
+}
+
 void PushQuit(Run& run) {
     SDL_Event event = {};
     event.type = SDL_QUIT;
-    if (SDL_PushEvent(&event) == 0 && run.passesSinceQuit < 0) {
-        run.passesSinceQuit = 0;
-    }
+    Push(run, event);
 }
 
 // One operation of the input; false when its operands are missing.
@@ -169,20 +207,20 @@ bool Step(Run& run, Reader& in) {
     switch (op % kOpCount) {
     case kOpRecord:
         if (!in.Take(run.lastRecord, kRecordBytes)) return false;
-        Feed(run.lastRecord, kRecordBytes);
+        Feed(run, run.lastRecord, kRecordBytes);
         break;
     case kOpShort: {
         uint8_t bytes[kMaxShortBytes];
         if (!in.Byte(n)) return false;
         size_t count = 1 + n % kMaxShortBytes;
         if (!in.Take(bytes, count)) return false;
-        Feed(bytes, count);
+        Feed(run, bytes, count);
         break;
     }
     case kOpRepeat:
         if (!in.Byte(n)) return false;
         for (int i = 0; i <= n % kMaxRepeats; i++) {
-            Feed(run.lastRecord, kRecordBytes);
+            Feed(run, run.lastRecord, kRecordBytes);
         }
         break;
     case kOpPasses:
@@ -198,7 +236,7 @@ bool Step(Run& run, Reader& in) {
         event.jbutton.which = static_cast<Uint8>(flags >> 1);
         event.jbutton.button = n;
         event.jbutton.state = (flags & 1) ? SDL_RELEASED : SDL_PRESSED;
-        Push(event);
+        Push(run, event);
         break;
     }
     case kOpQuit:
@@ -211,7 +249,7 @@ bool Step(Run& run, Reader& in) {
         event.key.state = SDL_PRESSED;
         event.key.keysym.sym = static_cast<SDLKey>(n);
         event.key.keysym.mod = static_cast<SDLMod>(mod[0] | mod[1] << 8);
-        Push(event);
+        Push(run, event);
         break;
     }
     case kOpEvent: {
@@ -223,7 +261,7 @@ bool Step(Run& run, Reader& in) {
         if (event.type == SDL_SYSWMEVENT) {
             event.syswm.msg = &windowMessage;  // the library copies what this points to
         }
-        Push(event);
+        Push(run, event);
         break;
     }
     }
@@ -281,8 +319,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!run.over && Step(run, in)) {
     }
     Finish(run);
-    if (run.completed) {
-        Require(run, run.state.calibrated, "calibrated was cleared");
+    // What shutdown would store: the completed calibration, or nothing.
+    Require(run, run.state.calibrated == run.expected.calibrated, "the stored-or-not differs from the account");
+    if (run.expected.calibrated) {
+        Require(run, SameCalibration(Widened(run.state.coefficients), run.expected.calibration),
+                "the numbers left to store are not those of the completion");
     }
     return 0;
 }

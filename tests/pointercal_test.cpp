@@ -2,6 +2,7 @@
 #include "pointercal.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,37 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+
+// The writer's fsync and rename calls, in order, each with the path it names,
+// while a test listens; the calls themselves go on to the C library.
+namespace {
+std::vector<std::string>* durabilityCalls = nullptr;
+
+std::string PathOfDescriptor(int fd) {
+    char link[64], path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path);
+    return length < 0 ? "?" : std::string(path, static_cast<size_t>(length));
+}
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static auto next = Next<int (*)(int)>("fsync");
+    if (durabilityCalls) durabilityCalls->push_back("fsync " + PathOfDescriptor(fd));
+    return next(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static auto next = Next<int (*)(const char*, const char*)>("rename");
+    if (durabilityCalls) durabilityCalls->push_back(std::string("rename to ") + to);
+    return next(from, to);
+}
 
 namespace {
 
@@ -134,6 +166,20 @@ TEST_F(SavePointerCalTest, WritesTheSevenNumbersOnOneLineWithoutALineEnd) {
         EXPECT_EQ(Read("etc/pointercal"), row.bytes) << row.name;
     }
     EXPECT_EQ(Names(), (std::set<std::string>{"etc/pointercal"}));
+}
+
+// A power cut at any moment leaves the old file or the new one: the new
+// content reaches the disk before the rename, and the rename before the end.
+TEST_F(SavePointerCalTest, SyncsTheNewFileBeforeTheRenameAndItsDirectoryAfter) {
+    Write("etc/pointercal", kOldBytes);
+    std::vector<std::string> calls;
+    durabilityCalls = &calls;
+    Save("etc/pointercal", kWorkedExample, true);
+    durabilityCalls = nullptr;
+    ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls[0].rfind("fsync " + Path("etc/pointercal."), 0), 0u) << calls[0] << ": the temporary file";
+    EXPECT_EQ(calls[1], "rename to " + Path("etc/pointercal"));
+    EXPECT_EQ(calls[2], "fsync " + Path("etc"));
 }
 
 TEST_F(SavePointerCalTest, KeepsTheOldFilesPermissionsAndGivesANewFile0644) {

@@ -105,11 +105,12 @@ std::vector<std::string> TraceSequence(const std::string& bytes) {
     return lines;
 }
 
-std::string TerminateWhenFlagged(const std::string& flag) {
+std::string TerminateWhenFlagged(const std::string& flag, const std::string& look) {
     return "(for i in $(seq 500); do\n"
            "   if [ -e '" + flag + "' ] && [ -s \"$OUT/pid\" ]; then\n"
            "     sleep 0.2; pid=$(cat \"$OUT/pid\")\n"
            "     kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n"
+           "     " + look + "\n"
            "     kill -TERM \"$pid\"; break\n"
            "   fi\n"
            "   sleep 0.02\n"

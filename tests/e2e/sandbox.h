@@ -61,9 +61,9 @@ std::vector<std::string> TraceSequence(const std::string& bytes);
 
 // Bash for SandboxOptions::setup: a job in the background that, once the file
 // `flag` exists (the driver's "signal FLAG"), notes whether the binary is
-// still running in $OUT/alive and sends it SIGTERM, which the library turns
-// into the quit event.
-std::string TerminateWhenFlagged(const std::string& flag);
+// still running in $OUT/alive, runs `look` (bash, the binary's pid in $pid)
+// and sends it SIGTERM, which the library turns into the quit event.
+std::string TerminateWhenFlagged(const std::string& flag, const std::string& look = "");
 
 // A sandbox that cannot be made skips the test, except in CI, where it fails.
 #define REQUIRE_SANDBOX(result)                                                        \

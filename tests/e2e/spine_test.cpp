@@ -1,6 +1,9 @@
 // The real binary, calibrated by touch alone, and its start-up failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,31 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     // buffered tail.
     const std::string tail = kLift + kLiftSecond + kDraw + kDrawDefault;
     EXPECT_TRUE(EndsWith(run.stdoutBytes, tail)) << "the last trace lines were lost at the exec";
+}
+
+// The driver's device is opened for reading and writing and never blocks the
+// loop, as the driver expects; the kernel's record of the open says so.
+TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {
+    char pattern[] = "/tmp/touchtest-flags.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string lifted = std::string(pattern) + "/lifted";
+    SandboxOptions options;
+    options.driver = "press 300 200 50 lift signal " + lifted + " wait 5000";
+    options.setup = TerminateWhenFlagged(
+        lifted, "for fd in /proc/$pid/fd/*; do\n"
+                "       [ \"$(readlink \"$fd\")\" = /dev/touchscreen/wm97xx ] &&\n"
+                "         sed -n 's/^flags:[[:space:]]*//p' \"/proc/$pid/fdinfo/${fd##*/}\" >> \"$OUT/flags\"\n"
+                "     done");
+    SandboxResult run = RunSandbox(options);
+    unlink(lifted.c_str());
+    rmdir(pattern);
+    REQUIRE_SANDBOX(run);
+    std::string flags = run.File("flags");
+    ASSERT_FALSE(flags.empty()) << "the device was not open while the program ran";
+    long value = strtol(flags.c_str(), nullptr, 8);
+    EXPECT_EQ(value & O_ACCMODE, O_RDWR) << "flags " << flags;
+    EXPECT_NE(value & O_NONBLOCK, 0) << "flags " << flags;
+    EXPECT_EQ(CountOf(flags, "\n"), 1u) << "the device is open more than once: " << flags;
 }
 
 struct NoDeviceRow {
