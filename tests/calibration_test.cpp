@@ -13,6 +13,15 @@ TouchSample PenDownAt(int32_t x, int32_t y) {
     return {kPenDownStatus, static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0};
 }
 
+// The first target accepted with these averages; the second being collected.
+CalibrationState CollectingSecondTarget(int32_t firstX, int32_t firstY) {
+    CalibrationState state;
+    state.step = SecondTarget;
+    state.firstSumX = firstX;
+    state.firstSumY = firstY;
+    return state;
+}
+
 // The procedure writes trace lines; these tests look at the state (the loop
 // tests look at the traces).
 class Procedure : public QuietTest {
@@ -97,10 +106,7 @@ TEST_P(Averages, ComputeCoefficientsGivesTheFormulasOrNothing) {
 // first target with nothing stored.
 TEST_P(Averages, SecondLiftCompletesOrStartsOver) {
     const AveragesRow& row = GetParam();
-    CalibrationState state;
-    state.step = SecondTarget;
-    state.firstSumX = row.x1;
-    state.firstSumY = row.y1;
+    CalibrationState state = CollectingSecondTarget(row.x1, row.y1);
     HandlePenDown(state, PenDownAt(row.x2, row.y2));
     HandlePenUp(state);
     EXPECT_FALSE(state.penWasDown) << row.name;
@@ -181,10 +187,7 @@ TEST_P(Summing, SecondTargetAverages) {
 INSTANTIATE_TEST_SUITE_P(Table, Summing, ::testing::ValuesIn(kSummingRows));
 
 TEST_F(Procedure, FirstTargetTouchDiscardsWhatWasSummedForTheSecond) {
-    CalibrationState state;
-    state.step = SecondTarget;
-    state.firstSumX = kFirstPress.x;
-    state.firstSumY = kFirstPress.y;
+    CalibrationState state = CollectingSecondTarget(kFirstPress.x, kFirstPress.y);
     HandlePenDown(state, PenDownAt(kSecondPress.x, kSecondPress.y));
     RestartCalibration(state);
     EXPECT_EQ(state.secondSumX, kSecondPress.x) << "a restart leaves the second sums ...";

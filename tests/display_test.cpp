@@ -16,9 +16,6 @@
 
 namespace {
 
-const std::string kBodyFile = std::string(IMGTOUCH_DIR) + "/body.png";
-const std::string kCommentFile = std::string(IMGTOUCH_DIR) + "/comment.png";
-
 constexpr Uint16 kWhite = 0xFFFF;
 constexpr Uint16 kStale = 0x0841;  // what was on the screen before; in neither picture
 // The white 10x10 square: the target point 5 pixels in from its top-left.
@@ -98,20 +95,12 @@ int WhitePixels() {
 
 class Display : public LoopTest {
 protected:
-    static void SetUpTestSuite() {
-        StartLibraryForTests();
-        body = LoadPicture(kBodyFile.c_str());
-        comment = LoadPicture(kCommentFile.c_str());
-    }
-    static void TearDownTestSuite() {
-        SDL_FreeSurface(body);
-        SDL_FreeSurface(comment);
-        body = comment = nullptr;
-    }
     void SetUp() override {
         LoopTest::SetUp();
-        ASSERT_NE(body, nullptr) << kBodyFile << ": " << IMG_GetError();
-        ASSERT_NE(comment, nullptr) << kCommentFile << ": " << IMG_GetError();
+        body = BodyPicture();
+        comment = CommentPicture();
+        ASSERT_NE(body, nullptr) << kBodyPictureFile << ": " << IMG_GetError();
+        ASSERT_NE(comment, nullptr) << kCommentPictureFile << ": " << IMG_GetError();
         ASSERT_EQ(body->format->BitsPerPixel, 16) << "pictures are read as the screen's 16-bit pixels";
         ASSERT_EQ(comment->format->BitsPerPixel, 16);
     }
@@ -122,11 +111,9 @@ protected:
         Pass();
     }
 
-    static SDL_Surface* body;
-    static SDL_Surface* comment;
+    SDL_Surface* body = nullptr;
+    SDL_Surface* comment = nullptr;
 };
-SDL_Surface* Display::body = nullptr;
-SDL_Surface* Display::comment = nullptr;
 
 struct Scene {
     const char* name;
@@ -206,12 +193,12 @@ TEST_F(Display, PicturesFitTheScreenAndLeaveBothSquaresClear) {
 // the picture as loaded, blitted with conversion at every redraw, gives the same.
 TEST_F(Display, ConvertedPicturesLookTheSameOnTheScreen) {
     struct Row {
-        const std::string& file;
+        const char* file;
         int x, y;
-    } rows[] = {{kBodyFile, 0, 0}, {kCommentFile, kCommentX, kCommentY}};
+    } rows[] = {{kBodyPictureFile, 0, 0}, {kCommentPictureFile, kCommentX, kCommentY}};
     for (const Row& row : rows) {
-        SDL_Surface* asLoaded = IMG_Load(row.file.c_str());
-        SDL_Surface* converted = LoadPicture(row.file.c_str());
+        SDL_Surface* asLoaded = IMG_Load(row.file);
+        SDL_Surface* converted = LoadPicture(row.file);
         ASSERT_NE(asLoaded, nullptr) << row.file;
         ASSERT_NE(converted, nullptr) << row.file;
         EXPECT_FALSE(asLoaded->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) << row.file << " must be opaque";

@@ -1,7 +1,35 @@
 #include "fixtures.h"
 
+#include "display.h"
 #include "test_events.h"
 #include "touchtest.h"
+
+const char* const kBodyPictureFile = IMGTOUCH_DIR "/body.png";
+const char* const kCommentPictureFile = IMGTOUCH_DIR "/comment.png";
+
+namespace {
+
+struct Pictures {
+    SDL_Surface* body;
+    SDL_Surface* comment;
+};
+
+// Converting needs the screen, so the library is started first.
+const Pictures& LoadedPictures() {
+    StartLibraryForTests();
+    static const Pictures pictures = {LoadPicture(kBodyPictureFile), LoadPicture(kCommentPictureFile)};
+    return pictures;
+}
+
+}  // namespace
+
+SDL_Surface* BodyPicture() {
+    return LoadedPictures().body;
+}
+
+SDL_Surface* CommentPicture() {
+    return LoadedPictures().comment;
+}
 
 void QuietTest::SetUp() {
     output = BeginCapture();
@@ -61,4 +89,9 @@ TouchSample LoopTest::Unread() {
     TouchSample next = {0, 0, 0, 0};
     ReadTouchSample(pipe.readFd, next);
     return next;
+}
+
+void LoopTest::ShowPictures() {
+    state.bodyImage = BodyPicture();
+    state.commentImage = CommentPicture();
 }

@@ -7,6 +7,15 @@
 
 #include "test_support.h"
 
+struct SDL_Surface;
+
+// The repository's two pictures, and what the program makes of them: loaded
+// and converted once for the whole test program, null where one cannot be.
+extern const char* const kBodyPictureFile;
+extern const char* const kCommentPictureFile;
+SDL_Surface* BodyPicture();
+SDL_Surface* CommentPicture();
+
 // The program writes trace lines to standard output; a test that does not
 // look at them keeps them out of the log, and shows them only when it fails,
 // with its failure messages among them.
@@ -42,6 +51,8 @@ protected:
     void Complete();
     // The device's next record, if the loop has not read it.
     TouchSample Unread();
+    // The two pictures in the state, as start-up puts them.
+    void ShowPictures();
 
     TouchPipe pipe;
     CalibrationState state;

@@ -22,20 +22,11 @@ class PassAllocations : public LoopTest {
 protected:
     void SetUp() override {
         LoopTest::SetUp();
-        if (!bodyPicture) {
-            bodyPicture = LoadPicture(IMGTOUCH_DIR "/body.png");
-            commentPicture = LoadPicture(IMGTOUCH_DIR "/comment.png");
-        }
         // The C library gives standard output its buffer at its first write,
         // once in the process's life; that write happens before any pass.
         fputc('\n', stdout);
         fflush(stdout);
         ShowPictures();
-    }
-
-    void ShowPictures() {
-        state.bodyImage = bodyPicture;
-        state.commentImage = commentPicture;
     }
 
     // Allocations during `passes` passes (fewer if the loop ends).
@@ -50,13 +41,8 @@ protected:
         return total;
     }
 
-    static SDL_Surface* bodyPicture;
-    static SDL_Surface* commentPicture;
     bool over = false;
 };
-
-SDL_Surface* PassAllocations::bodyPicture = nullptr;
-SDL_Surface* PassAllocations::commentPicture = nullptr;
 
 struct Phase {
     const char* name;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
 #include "../trace_lines.h"
+#include "sandbox.h"
+#include "touchtest.h"
 
 namespace {
-
 
 const std::string kMenuRecord = "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\n";
 
@@ -44,13 +44,13 @@ bool EndsWith(const std::string& bytes, const std::string& tail) {
 
 TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     SandboxOptions options;
-    options.driver = "press 300 200 50 lift press 3800 3700 50 lift";
+    options.driver = CalibrationScript();
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
     EXPECT_EQ(run.stderrText, "");
     EXPECT_EQ(run.menuRecord, kMenuRecord);
-    EXPECT_EQ(run.pointercal, "4849 0 511380 0 3351 1295880 65536");
+    EXPECT_EQ(run.pointercal, kWorkedExampleFile);
     const std::vector<std::string> expected = {
         kDraw, kDrawFirst,                   // the first pass restarts
         kDown, kDownFirst,                   // the first target, counted in every pass
@@ -76,7 +76,7 @@ void PrintTo(const NoDeviceRow& row, std::ostream* out) { *out << row.name; }
 class NoDevice : public ::testing::TestWithParam<NoDeviceRow> {};
 
 // Without the touch device the program says so, draws only the background
-// and still becomes the menu program; without one it ends with -1.
+// and still becomes the menu program; without one it ends with -1 (255).
 TEST_P(NoDevice, SaysOpenErrorAndHandsOver) {
     const NoDeviceRow& row = GetParam();
     SandboxOptions options;
@@ -92,7 +92,7 @@ TEST_P(NoDevice, SaysOpenErrorAndHandsOver) {
 
 const NoDeviceRow kNoDeviceRows[] = {
     {"menu program present", true, kMenuStandInStatus},
-    {"no menu program", false, 255},
+    {"no menu program", false, StatusSeenByParent(kStatusNoTouchDevice)},
 };
 INSTANTIATE_TEST_SUITE_P(Table, NoDevice, ::testing::ValuesIn(kNoDeviceRows));
 
@@ -102,7 +102,7 @@ TEST(Spine, GraphicsLibraryThatCannotStartEndsWithStatusOneAndNoHandOver) {
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.stderrText.rfind("Couldn't initialize SDL: ", 0), 0u) << run.stderrText;
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, kStatusGraphicsFailed);
     EXPECT_FALSE(run.menuRan) << run.menuRecord;
     EXPECT_EQ(run.stdoutBytes, "");
 }
