@@ -187,12 +187,11 @@ TEST_P(Quit, TakesEffectAtTheNextPass) {
     EXPECT_TRUE(state.quitRequested);
     EXPECT_EQ(state.sampleCount, 1) << "the last target's one record";
 
-    const RawPoint later = {1234, 2345};
-    PenDown(later);
+    PenUp(moment.at);  // the lift that would accept a target, were it read
     PassOutcome next = Pass();
     EXPECT_FALSE(next.ran);
     EXPECT_EQ(next.trace, "") << "nothing drawn or handled: the loop ended at the top";
-    EXPECT_EQ(Unread().x, later.x) << "the ended loop read nothing more";
+    EXPECT_EQ(Unread().x, moment.at.x) << "the ended loop read nothing more";
     EXPECT_EQ(state.calibrated, moment.calibrated);
     EXPECT_EQ(state.coefficients, moment.calibrated ? kWorkedExample : kInitialCoefficients);
 }
