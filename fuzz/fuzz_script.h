@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "../tools/driver_record.h"
+
 enum FuzzOp : uint8_t {
     kOpRecord,
     kOpShort,
@@ -31,7 +33,7 @@ enum FuzzOp : uint8_t {
     kOpCount,
 };
 
-constexpr int kRecordBytes = 8;
+constexpr size_t kRecordBytes = kRecordSize;  // the operand of kOpRecord: one whole record
 constexpr int kEventPayloadBytes = 8;
 constexpr int kMaxShortBytes = 7;
 constexpr int kMaxRepeats = 16;
@@ -49,10 +51,9 @@ struct FuzzScript {
     }
     void Record(int status, int x, int y) {
         Op(kOpRecord);
-        Word(status);
-        Word(x);
-        Word(y);
-        Word(0);
+        unsigned char record[kRecordSize];
+        EncodeRecord(static_cast<int16_t>(status), static_cast<uint16_t>(x), static_cast<uint16_t>(y), record);
+        bytes.insert(bytes.end(), record, record + kRecordSize);
     }
     void Passes(int count) {  // 1..256
         Op(kOpPasses);

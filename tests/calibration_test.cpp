@@ -3,42 +3,55 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
-#include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "fixtures.h"
 
 namespace {
 
-constexpr CalibrationCoefficients kInitial = {1, 0, 0, 0, 1, 0, 1};
-
-// "a b c d e f divisor", so that a failure shows all seven.
-std::string Text(const CalibrationCoefficients& k) {
-    std::ostringstream out;
-    out << k.a << ' ' << k.b << ' ' << k.c << ' ' << k.d << ' ' << k.e << ' ' << k.f << ' ' << k.divisor;
-    return out.str();
+TouchSample PenDownAt(int32_t x, int32_t y) {
+    return {kPenDownStatus, static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0};
 }
 
-TouchSample PenDownAt(int32_t x, int32_t y) {
-    return {kPenDown, static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0};
+// The first target accepted with these averages; the second being collected.
+CalibrationState CollectingSecondTarget(int32_t firstX, int32_t firstY) {
+    CalibrationState state;
+    state.step = SecondTarget;
+    state.firstSumX = firstX;
+    state.firstSumY = firstY;
+    return state;
 }
 
 // The procedure writes trace lines; these tests look at the state (the loop
-// tests look at the traces), so the lines are kept out of the way and shown
-// only with a failure, whose messages are among them.
-class Procedure : public ::testing::Test {
+// tests look at the traces).
+class Procedure : public QuietTest {
 protected:
     void SetUp() override {
         StartLibraryForTests();
-        BeginCapture();
-    }
-    void TearDown() override {
-        std::string captured = EndCapture();
-        if (HasFailure()) fputs(captured.c_str(), stdout);
+        QuietTest::SetUp();
     }
 };
+
+// ---- the two target points ------------------------------------------------
+
+TEST(TargetPoint, IsTheMarginInFromTheTopLeftThenTheBottomRightCorner) {
+    struct Row {
+        CalibrationStep step;
+        int32_t margin;
+        ScreenPoint point;
+    } rows[] = {
+        {FirstTarget, kDefaultMargin, {30, 30}},
+        {SecondTarget, kDefaultMargin, {289, 209}},
+        {FirstTarget, 0, {0, 0}},
+        {SecondTarget, 0, {319, 239}},
+        {Mapping, kDefaultMargin, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        ScreenPoint point = TargetPoint(row.step, row.margin);
+        EXPECT_EQ(point.x, row.point.x) << "step " << row.step << ", margin " << row.margin;
+        EXPECT_EQ(point.y, row.point.y) << "step " << row.step << ", margin " << row.margin;
+    }
+}
 
 // ---- the coefficients from two averages ------------------------------------
 
@@ -52,7 +65,8 @@ struct AveragesRow {
 void PrintTo(const AveragesRow& row, std::ostream* out) { *out << row.name; }
 
 const AveragesRow kAveragesRows[] = {
-    {"worked example", 300, 200, 3800, 3700, true, {4849, 0, 511380, 0, 3351, 1295880, 65536}, {30, 30}, {288, 208}},
+    {"worked example", kFirstPress.x, kFirstPress.y, kSecondPress.x, kSecondPress.y, true, kWorkedExample, {30, 30},
+     {288, 208}},
     {"x reads backwards", 3800, 200, 300, 3700, true, {-4849, 0, 20392280, 0, 3351, 1295880, 65536}, {30, 30},
      {288, 208}},
     {"y reads backwards", 300, 3700, 3800, 200, true, {4849, 0, 511380, 0, -3351, 14364780, 65536}, {30, 30},
@@ -91,10 +105,10 @@ TEST_P(Averages, ComputeCoefficientsGivesTheFormulasOrNothing) {
     state.secondSumY = row.y2;
     ASSERT_EQ(ComputeCoefficients(state), row.usable) << row.name;
     if (!row.usable) {
-        EXPECT_EQ(Text(state.coefficients), Text(kInitial)) << row.name << ": coefficients must be left as they were";
+        EXPECT_EQ(state.coefficients, kInitialCoefficients) << row.name << ": coefficients must be left as they were";
         return;
     }
-    EXPECT_EQ(Text(state.coefficients), Text(row.expected)) << row.name;
+    EXPECT_EQ(state.coefficients, row.expected) << row.name;
     ScreenPoint first = MapTouchToScreen(state.coefficients, row.x1, row.y1);
     ScreenPoint second = MapTouchToScreen(state.coefficients, row.x2, row.y2);
     EXPECT_EQ(first.x, row.first.x) << row.name;
@@ -107,10 +121,7 @@ TEST_P(Averages, ComputeCoefficientsGivesTheFormulasOrNothing) {
 // first target with nothing stored.
 TEST_P(Averages, SecondLiftCompletesOrStartsOver) {
     const AveragesRow& row = GetParam();
-    CalibrationState state;
-    state.step = SecondTarget;
-    state.firstSumX = row.x1;
-    state.firstSumY = row.y1;
+    CalibrationState state = CollectingSecondTarget(row.x1, row.y1);
     HandlePenDown(state, PenDownAt(row.x2, row.y2));
     HandlePenUp(state);
     EXPECT_FALSE(state.penWasDown) << row.name;
@@ -118,12 +129,12 @@ TEST_P(Averages, SecondLiftCompletesOrStartsOver) {
     if (row.usable) {
         EXPECT_TRUE(state.calibrated) << row.name;
         EXPECT_EQ(state.step, Mapping) << row.name;
-        EXPECT_EQ(Text(state.coefficients), Text(row.expected)) << row.name;
+        EXPECT_EQ(state.coefficients, row.expected) << row.name;
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << row.name << ": cursor shown on completion";
     } else {
         EXPECT_FALSE(state.calibrated) << row.name;
         EXPECT_EQ(state.step, FirstTarget) << row.name;
-        EXPECT_EQ(Text(state.coefficients), Text(kInitial)) << row.name;
+        EXPECT_EQ(state.coefficients, kInitialCoefficients) << row.name;
         EXPECT_EQ(state.firstSumX, kEmptySum) << row.name;
         EXPECT_EQ(state.firstSumY, kEmptySum) << row.name;
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << row.name << ": cursor hidden for the new start";
@@ -191,13 +202,10 @@ TEST_P(Summing, SecondTargetAverages) {
 INSTANTIATE_TEST_SUITE_P(Table, Summing, ::testing::ValuesIn(kSummingRows));
 
 TEST_F(Procedure, FirstTargetTouchDiscardsWhatWasSummedForTheSecond) {
-    CalibrationState state;
-    state.step = SecondTarget;
-    state.firstSumX = 300;
-    state.firstSumY = 200;
-    HandlePenDown(state, PenDownAt(3800, 3700));
+    CalibrationState state = CollectingSecondTarget(kFirstPress.x, kFirstPress.y);
+    HandlePenDown(state, PenDownAt(kSecondPress.x, kSecondPress.y));
     RestartCalibration(state);
-    EXPECT_EQ(state.secondSumX, 3800) << "a restart leaves the second sums ...";
+    EXPECT_EQ(state.secondSumX, kSecondPress.x) << "a restart leaves the second sums ...";
     HandlePenDown(state, PenDownAt(310, 210));
     EXPECT_EQ(state.secondSumX, kEmptySum) << "... the first touch for the first target empties them";
     EXPECT_EQ(state.secondSumY, kEmptySum);

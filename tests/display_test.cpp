@@ -10,19 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "fixtures.h"
 #include "trace_lines.h"
 #include "touchtest.h"
 
 namespace {
 
-const std::string kBodyFile = std::string(IMGTOUCH_DIR) + "/body.png";
-const std::string kCommentFile = std::string(IMGTOUCH_DIR) + "/comment.png";
-
 constexpr Uint16 kWhite = 0xFFFF;
 constexpr Uint16 kStale = 0x0841;  // what was on the screen before; in neither picture
-const SDL_Rect kFirstMarker = {25, 25, 10, 10};
-const SDL_Rect kSecondMarker = {284, 204, 10, 10};
+// The white 10x10 square: the target point 5 pixels in from its top-left.
+SDL_Rect MarkerOf(CalibrationStep step) {
+    ScreenPoint target = TargetPoint(step, kDefaultMargin);
+    return {static_cast<Sint16>(target.x - 5), static_cast<Sint16>(target.y - 5), 10, 10};
+}
+const SDL_Rect kFirstMarker = MarkerOf(FirstTarget);    // at (25, 25)
+const SDL_Rect kSecondMarker = MarkerOf(SecondTarget);  // at (284, 204)
 constexpr int kCommentX = 80, kCommentY = 60;
 
 Uint16 PixelAt(const SDL_Surface* surface, int x, int y) {
@@ -91,42 +93,27 @@ int WhitePixels() {
     return count;
 }
 
-class Display : public ::testing::Test {
+class Display : public LoopTest {
 protected:
-    static void SetUpTestSuite() {
-        StartLibraryForTests();
-        body = LoadPicture(kBodyFile.c_str());
-        comment = LoadPicture(kCommentFile.c_str());
-    }
-    static void TearDownTestSuite() {
-        SDL_FreeSurface(body);
-        SDL_FreeSurface(comment);
-        body = comment = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(body, nullptr) << kBodyFile << ": " << IMG_GetError();
-        ASSERT_NE(comment, nullptr) << kCommentFile << ": " << IMG_GetError();
+        LoopTest::SetUp();
+        body = BodyPicture();
+        comment = CommentPicture();
+        ASSERT_NE(body, nullptr) << kBodyPictureFile << ": " << IMG_GetError();
+        ASSERT_NE(comment, nullptr) << kCommentPictureFile << ": " << IMG_GetError();
         ASSERT_EQ(body->format->BitsPerPixel, 16) << "pictures are read as the screen's 16-bit pixels";
         ASSERT_EQ(comment->format->BitsPerPixel, 16);
-        pipe = OpenTouchPipe();
     }
-    void TearDown() override { CloseTouchPipe(pipe); }
 
     // One press and lift on a target, then the pass that redraws.
-    void AcceptTarget(CalibrationState& state, uint16_t x, uint16_t y) {
-        FeedRecord(pipe, kPenDown, x, y);
-        RunCalibrationPass(state);
-        FeedRecord(pipe, 0, x, y);
-        RunCalibrationPass(state);
-        RunCalibrationPass(state);
+    void AcceptTarget(RawPoint at) {
+        PressAndLift(at);
+        Pass();
     }
 
-    static SDL_Surface* body;
-    static SDL_Surface* comment;
-    TouchPipe pipe;
+    SDL_Surface* body = nullptr;
+    SDL_Surface* comment = nullptr;
 };
-SDL_Surface* Display::body = nullptr;
-SDL_Surface* Display::comment = nullptr;
 
 struct Scene {
     const char* name;
@@ -146,18 +133,16 @@ TEST_F(Display, EachRedrawShowsTheLayersOfItsStep) {
         {"body.png missing: the first square stays", false, true, 1, true, {kFirstMarker, kSecondMarker}},
     };
     for (const Scene& scene : scenes) {
-        CalibrationState state = NewState(pipe);
+        state = NewState(pipe);
         state.bodyImage = scene.withBody ? body : nullptr;
         state.commentImage = scene.withComment ? comment : nullptr;
         // A completed scene left the pointer shown; hiding it later would put
         // back the pixels it covered, over the stale screen.
         SDL_ShowCursor(SDL_DISABLE);
         FillScreen(kStale);
-        BeginCapture();
-        RunCalibrationPass(state);
-        if (scene.targetsAccepted >= 1) AcceptTarget(state, 300, 200);
-        if (scene.targetsAccepted >= 2) AcceptTarget(state, 3800, 3700);
-        EndCapture();
+        Pass();
+        if (scene.targetsAccepted >= 1) AcceptTarget(kFirstPress);
+        if (scene.targetsAccepted >= 2) AcceptTarget(kSecondPress);
         EXPECT_FALSE(state.redrawPending) << scene.name;
         Layers layers = {state.bodyImage, scene.commentShown ? comment : nullptr, scene.markers};
         EXPECT_EQ(CompareScreen(layers), "") << scene.name;
@@ -176,14 +161,14 @@ TEST_F(Display, TraceOfEachRedrawByteForByte) {
         {Mapping, kDraw + kDrawDefault},
     };
     for (const Row& row : rows) {
-        CalibrationState state = NewState(pipe);
+        state = NewState(pipe);
         state.bodyImage = body;
         state.commentImage = comment;
         state.step = row.step;
         state.redrawPending = true;
-        BeginCapture();
+        OutputCapture capture = BeginCapture();
         DrawScreen(state);
-        std::string trace = EndCapture();
+        std::string trace = EndCapture(capture);
         EXPECT_EQ(trace, row.trace) << "step " << row.step;
         EXPECT_FALSE(state.redrawPending) << "step " << row.step;
     }
@@ -208,12 +193,12 @@ TEST_F(Display, PicturesFitTheScreenAndLeaveBothSquaresClear) {
 // the picture as loaded, blitted with conversion at every redraw, gives the same.
 TEST_F(Display, ConvertedPicturesLookTheSameOnTheScreen) {
     struct Row {
-        const std::string& file;
+        const char* file;
         int x, y;
-    } rows[] = {{kBodyFile, 0, 0}, {kCommentFile, kCommentX, kCommentY}};
+    } rows[] = {{kBodyPictureFile, 0, 0}, {kCommentPictureFile, kCommentX, kCommentY}};
     for (const Row& row : rows) {
-        SDL_Surface* asLoaded = IMG_Load(row.file.c_str());
-        SDL_Surface* converted = LoadPicture(row.file.c_str());
+        SDL_Surface* asLoaded = IMG_Load(row.file);
+        SDL_Surface* converted = LoadPicture(row.file);
         ASSERT_NE(asLoaded, nullptr) << row.file;
         ASSERT_NE(converted, nullptr) << row.file;
         EXPECT_FALSE(asLoaded->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) << row.file << " must be opaque";

@@ -4,51 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
-#include "test_support.h"
+#include "fixtures.h"
+#include "pen_records.h"
+#include "test_events.h"
 #include "trace_lines.h"
 #include "touchtest.h"
 
 namespace {
 
-struct PassOutcome {
-    bool ran;           // RunCalibrationPass's result: false once the loop is over
-    std::string trace;  // what the pass wrote to standard output
-};
-
-class Loop : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pipe = OpenTouchPipe();
-        state = NewState(pipe);
-        SDL_Event stale;
-        while (SDL_PollEvent(&stale)) {
-        }
-    }
-    void TearDown() override { CloseTouchPipe(pipe); }
-
-    PassOutcome Pass() {
-        BeginCapture();
-        bool ran = RunCalibrationPass(state);
-        return {ran, EndCapture()};
-    }
-    void PenDown(uint16_t x, uint16_t y) { FeedRecord(pipe, kPenDown, x, y); }
-    void PenUp(uint16_t x, uint16_t y) { FeedRecord(pipe, 0, x, y); }
-    void RequestQuitByEvent() {
-        SDL_Event quit = {};
-        quit.type = SDL_QUIT;
-        ASSERT_EQ(SDL_PushEvent(&quit), 0);
-    }
-    // The pen's next record on the device, if the loop has not read it.
-    TouchSample Unread() {
-        TouchSample next = {0, 0, 0, 0};
-        ReadTouchSample(pipe.readFd, next);
-        return next;
-    }
-
-    TouchPipe pipe;
-    CalibrationState state;
-};
+using Loop = LoopTest;
 
 TEST_F(Loop, FirstPassRestartsAndDrawsTheFirstTarget) {
     PassOutcome first = Pass();
@@ -68,37 +35,30 @@ TEST_F(Loop, FirstPassRestartsAndDrawsTheFirstTarget) {
 
 TEST_F(Loop, UnreplacedPenDownRecordCountsInEveryPass) {
     Pass();
-    PenDown(300, 200);
+    PenDown(kFirstPress);
     for (int32_t pass = 1; pass <= 5; pass++) {
         EXPECT_EQ(Pass().trace, kDown + kDownFirst) << "pass " << pass;
         EXPECT_EQ(state.sampleCount, pass) << "pass " << pass;
     }
-    EXPECT_EQ(state.firstSumX, 5 * 300);
-    EXPECT_EQ(state.firstSumY, 5 * 200);
+    EXPECT_EQ(state.firstSumX, 5 * kFirstPress.x);
+    EXPECT_EQ(state.firstSumY, 5 * kFirstPress.y);
 }
 
-struct LiftRow {
-    const char* name;
-    int16_t status;
-    uint16_t x, y;
-};
-void PrintTo(const LiftRow& row, std::ostream* out) { *out << row.name; }
+// Every record the touch device does not take for pen-down ends a press.
+std::vector<PenRecordRow> NotPenDownRows() {
+    std::vector<PenRecordRow> rows;
+    for (const PenRecordRow& row : kPenRecordRows) {
+        if (!row.down) rows.push_back(row);
+    }
+    return rows;
+}
 
-const LiftRow kLiftRows[] = {
-    {"status zero", 0, 300, 200},
-    {"status positive", 1, 300, 200},
-    {"largest positive status", 32767, 300, 200},
-    {"negative status, x zero", kPenDown, 0, 200},
-    {"negative status, y zero", kPenDown, 300, 0},
-    {"zero-filled record", 0, 0, 0},
-};
-
-class Lift : public Loop, public ::testing::WithParamInterface<LiftRow> {};
+class Lift : public LoopTest, public ::testing::WithParamInterface<PenRecordRow> {};
 
 TEST_P(Lift, FirstRecordNotPenDownIsTheLift) {
-    const LiftRow& row = GetParam();
+    const PenRecordRow& row = GetParam();
     Pass();
-    PenDown(300, 200);
+    PenDown(kFirstPress);
     Pass();
     FeedRecord(pipe, row.status, row.x, row.y);
     EXPECT_EQ(Pass().trace, kLift + kLiftFirst) << row.name;
@@ -108,7 +68,7 @@ TEST_P(Lift, FirstRecordNotPenDownIsTheLift) {
     EXPECT_EQ(Pass().trace, "") << row.name << ": the lift is seen once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Lift, ::testing::ValuesIn(kLiftRows));
+INSTANTIATE_TEST_SUITE_P(Table, Lift, ::testing::ValuesIn(NotPenDownRows()));
 
 // A whole calibration by touch, pass by pass.
 TEST_F(Loop, StepsThroughBothTargetsThenOneMorePass) {
@@ -116,27 +76,27 @@ TEST_F(Loop, StepsThroughBothTargetsThenOneMorePass) {
     struct PassRow {
         const char* what;
         Feed feed;
-        uint16_t x, y;
+        RawPoint at;
         bool ran;
         std::string trace;
         CalibrationStep step;
     };
     const PassRow passes[] = {
-        {"first pass draws the first target", Nothing, 0, 0, true, kDraw + kDrawFirst, FirstTarget},
-        {"touch on the first target", Down, 300, 200, true, kDown + kDownFirst, FirstTarget},
-        {"lift accepts it", Up, 300, 200, true, kLift + kLiftFirst, SecondTarget},
-        {"redraw shows the second target", Nothing, 0, 0, true, kDraw + kDrawSecond, SecondTarget},
-        {"touch on the second target", Down, 3800, 3700, true, kDown + kDownSecond, SecondTarget},
-        {"lift completes", Up, 3800, 3700, true, kLift + kLiftSecond, Mapping},
-        {"one more full pass: no square, the touch moves the pointer", Down, 300, 200, true,
+        {"first pass draws the first target", Nothing, {0, 0}, true, kDraw + kDrawFirst, FirstTarget},
+        {"touch on the first target", Down, kFirstPress, true, kDown + kDownFirst, FirstTarget},
+        {"lift accepts it", Up, kFirstPress, true, kLift + kLiftFirst, SecondTarget},
+        {"redraw shows the second target", Nothing, {0, 0}, true, kDraw + kDrawSecond, SecondTarget},
+        {"touch on the second target", Down, kSecondPress, true, kDown + kDownSecond, SecondTarget},
+        {"lift completes", Up, kSecondPress, true, kLift + kLiftSecond, Mapping},
+        {"one more full pass: no square, the touch moves the pointer", Down, kFirstPress, true,
          kDraw + kDrawDefault + kDown + kDownMapping, Mapping},
-        {"the loop is over before it reads", Down, 3800, 3700, false, "", Mapping},
-        {"and stays over", Nothing, 0, 0, false, "", Mapping},
+        {"the loop is over before it reads", Down, kSecondPress, false, "", Mapping},
+        {"and stays over", Nothing, {0, 0}, false, "", Mapping},
     };
     SDL_WarpMouse(0, 0);
     for (const PassRow& row : passes) {
-        if (row.feed == Down) PenDown(row.x, row.y);
-        if (row.feed == Up) PenUp(row.x, row.y);
+        if (row.feed == Down) PenDown(row.at);
+        if (row.feed == Up) PenUp(row.at);
         PassOutcome outcome = Pass();
         EXPECT_EQ(outcome.ran, row.ran) << row.what;
         EXPECT_EQ(outcome.trace, row.trace) << row.what;
@@ -144,59 +104,99 @@ TEST_F(Loop, StepsThroughBothTargetsThenOneMorePass) {
     }
     EXPECT_TRUE(state.calibrated);
     EXPECT_TRUE(state.quitRequested);
-    EXPECT_EQ(state.coefficients.a, 4849);
-    EXPECT_EQ(state.coefficients.e, 3351);
+    EXPECT_EQ(state.coefficients, kWorkedExample);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     int x = -1, y = -1;
     SDL_GetMouseState(&x, &y);
-    EXPECT_EQ(x, 30) << "the first target's raw point maps to (30, 30)";
-    EXPECT_EQ(y, 30);
-    EXPECT_EQ(Unread().x, 3800) << "the ended loop read nothing more";
+    ScreenPoint first = TargetPoint(FirstTarget, kDefaultMargin);
+    EXPECT_EQ(x, first.x) << "the first target's raw point maps to the first target";
+    EXPECT_EQ(y, first.y);
+    EXPECT_EQ(Unread().x, kSecondPress.x) << "the ended loop read nothing more";
 }
 
 TEST_F(Loop, QuitPendingAtTheTopEndsThePassBeforeAnything) {
     Pass();
     state.quitRequested = true;
     state.redrawPending = true;
-    PenDown(300, 200);
+    PenDown(kFirstPress);
     PassOutcome outcome = Pass();
     EXPECT_FALSE(outcome.ran);
     EXPECT_EQ(outcome.trace, "") << "no redraw, no touch handling";
     EXPECT_EQ(state.sampleCount, 0);
-    EXPECT_EQ(Unread().x, 300) << "the record is still waiting";
+    EXPECT_EQ(Unread().x, kFirstPress.x) << "the record is still waiting";
 }
 
-TEST_F(Loop, QuitPolledInAPassTakesEffectAtTheNextOne) {
-    Pass();
-    PenDown(300, 200);
-    RequestQuitByEvent();
+// ---- quitting at each moment, in each way -----------------------------------
+
+// How far the calibration has gone when the quit request arrives.
+enum Progress { FirstTargetShown, FirstTargetAccepted, SecondTargetHeld, Completed };
+
+struct QuitMoment {
+    const char* name;
+    Progress progress;
+    bool penDown;       // the record that arrives with the quit request: pen down, or the lift
+    RawPoint at;
+    std::string trace;  // what the pass that polls the request writes
+    bool calibrated;    // what is left to store
+};
+void PrintTo(const QuitMoment& moment, std::ostream* out) { *out << moment.name; }
+
+const QuitMoment kQuitMoments[] = {
+    {"mid first target", FirstTargetShown, true, kFirstPress, kDown + kDownFirst, false},
+    {"mid second target", FirstTargetAccepted, true, kSecondPress, kDraw + kDrawSecond + kDown + kDownSecond, false},
+    {"with the completing lift", SecondTargetHeld, false, kSecondPress, kLift + kLiftSecond, true},
+    {"after completion", Completed, true, kFirstPress, kDraw + kDrawDefault + kDown + kDownMapping, true},
+};
+
+class Quit : public LoopTest, public ::testing::WithParamInterface<std::tuple<QuitMoment, WayToQuit>> {
+protected:
+    void GoTo(Progress progress) {
+        switch (progress) {
+        case FirstTargetShown:
+            Pass();
+            break;
+        case FirstTargetAccepted:
+            AcceptFirstTarget();
+            break;
+        case SecondTargetHeld:
+            AcceptFirstTarget();
+            PenDown(kSecondPress);
+            Pass();
+            break;
+        case Completed:
+            Complete();
+            break;
+        }
+    }
+};
+
+// The pass that polls the request runs to its end, its record handled; the
+// loop ends at the top of the next one, and only a calibration completed by
+// then is stored.
+TEST_P(Quit, TakesEffectAtTheNextPass) {
+    const QuitMoment& moment = std::get<0>(GetParam());
+    const WayToQuit& way = std::get<1>(GetParam());
+    GoTo(moment.progress);
+    PushEvents({way.event()});
+    if (moment.penDown) PenDown(moment.at);
+    else PenUp(moment.at);
+
     PassOutcome polled = Pass();
-    EXPECT_TRUE(polled.ran);
+    EXPECT_TRUE(polled.ran) << "the quit request must not cut its pass short";
+    EXPECT_EQ(polled.trace, moment.trace);
     EXPECT_TRUE(state.quitRequested);
-    EXPECT_EQ(polled.trace, kDown + kDownFirst) << "the pass that polled the quit still reads and handles its record";
-    EXPECT_EQ(state.sampleCount, 1);
-    EXPECT_FALSE(Pass().ran);
-    EXPECT_FALSE(state.calibrated);
-}
+    EXPECT_EQ(state.sampleCount, 1) << "the last target's one record";
 
-TEST_F(Loop, QuitPolledWithTheCompletingLiftSkipsTheExtraPass) {
-    Pass();
-    PenDown(300, 200);
-    Pass();
-    PenUp(300, 200);
-    Pass();
-    Pass();
-    PenDown(3800, 3700);
-    Pass();
-    PenUp(3800, 3700);
-    RequestQuitByEvent();
-    PassOutcome completing = Pass();
-    EXPECT_TRUE(completing.ran);
-    EXPECT_EQ(completing.trace, kLift + kLiftSecond);
-    EXPECT_TRUE(state.calibrated);
+    PenUp(moment.at);  // the lift that would accept a target, were it read
     PassOutcome next = Pass();
     EXPECT_FALSE(next.ran);
-    EXPECT_EQ(next.trace, "") << "no redraw without a square: the loop ended at the top";
+    EXPECT_EQ(next.trace, "") << "nothing drawn or handled: the loop ended at the top";
+    EXPECT_EQ(Unread().x, moment.at.x) << "the ended loop read nothing more";
+    EXPECT_EQ(state.calibrated, moment.calibrated);
+    EXPECT_EQ(state.coefficients, moment.calibrated ? kWorkedExample : kInitialCoefficients);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Quit,
+                         ::testing::Combine(::testing::ValuesIn(kQuitMoments), ::testing::ValuesIn(kWaysToQuit)));
 
 }  // namespace

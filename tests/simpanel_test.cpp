@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "../tools/driver_record.h"
 #include "../tools/panel_model.h"
 #include "calibration.h"
+#include "worked_example.h"
 
 namespace {
 
@@ -87,14 +87,14 @@ TEST(PanelModel, NoiseHasTheGivenSpread) {
 }
 
 struct FileCase {
-    const char* text;
+    std::string text;
     bool valid;
 };
 
 TEST(PanelModel, ReadsTheSevenNumbersOfACalibrationFile) {
     const FileCase rows[] = {
-        {"4849 0 511380 0 3351 1295880 65536", true},
-        {"4849 0 511380 0 3351 1295880 65536\n", true},
+        {kWorkedExampleFile, true},
+        {kWorkedExampleFile + "\n", true},
         {"-5730 0 19586880 0 -4267 16318616 65536", true},
         {"4849 0 511380 0 3351 1295880", false},
         {"4849 0 511380 0 3351 1295880 65536 7", false},
@@ -127,7 +127,7 @@ struct MapCase {
 // A reader of the file maps exactly as the program does, wrapping included.
 TEST(PanelModel, MapsAReadingAsTheProgramDoes) {
     const MapCase rows[] = {
-        {"the worked example", {4849, 0, 511380, 0, 3351, 1295880, 65536}, 3800, 3700},
+        {"the worked example", kWorkedExample, kSecondPress.x, kSecondPress.y},
         {"negative scales", {-5730, 0, 19586880, 0, -4267, 16318616, 65536}, 4000, 100},
         {"shear terms", {100, 200, -300, -400, 500, 600, 7}, 1234, 4321},
         {"products that wrap", {2000000, 0, 0, 0, -2000000, 0, 65536}, 65535, 65535},
@@ -174,15 +174,6 @@ TEST(PanelModel, AccuracyIsTheDistanceFromTheTouchedPixel) {
     EXPECT_LT(backwards.a, 0);
     EXPECT_LE(panel::MeasureAccuracy(Flipped(model), backwards).largest, 1);
     EXPECT_GT(panel::MeasureAccuracy(model, backwards).largest, 100) << "a forward panel on a backwards calibration";
-}
-
-TEST(DriverRecord, IsLittleEndianStatusXYAndZero) {
-    unsigned char bytes[kRecordSize];
-    EncodeRecord(kPenDownStatus, 0x1234, 0xABCD, bytes);
-    const unsigned char expected[kRecordSize] = {0x00, 0x80, 0x34, 0x12, 0xCD, 0xAB, 0x00, 0x00};
-    for (size_t i = 0; i < kRecordSize; i++) {
-        EXPECT_EQ(bytes[i], expected[i]) << "byte " << i;
-    }
 }
 
 }  // namespace

@@ -50,35 +50,44 @@ void FeedBytes(const TouchPipe& pipe, const void* bytes, size_t count) {
 }
 
 void FeedRecord(const TouchPipe& pipe, int16_t status, uint16_t x, uint16_t y) {
-    TouchSample record = {status, x, y, 0};
-    FeedBytes(pipe, &record, sizeof record);
+    unsigned char record[kRecordSize];
+    EncodeRecord(status, x, y, record);
+    FeedBytes(pipe, record, sizeof record);
 }
 
-namespace {
-int savedStdout = -1;
-FILE* captureFile = nullptr;
-}  // namespace
-
-void BeginCapture() {
-    fflush(stdout);
-    captureFile = tmpfile();
-    savedStdout = dup(STDOUT_FILENO);
-    dup2(fileno(captureFile), STDOUT_FILENO);
+void FeedPress(const TouchPipe& pipe, RawPoint at, int records) {
+    for (int i = 0; i < records; i++) {
+        FeedRecord(pipe, kPenDownStatus, at.x, at.y);
+    }
+    FeedRecord(pipe, kPenUpStatus, at.x, at.y);
 }
 
-std::string EndCapture() {
+OutputCapture BeginCapture() {
     fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);
-    close(savedStdout);
+    OutputCapture capture;
+    capture.file = tmpfile();
+    capture.savedStdout = dup(STDOUT_FILENO);
+    if (!capture.file || capture.savedStdout < 0) {
+        perror("test: capturing standard output");
+        abort();
+    }
+    dup2(fileno(capture.file), STDOUT_FILENO);
+    return capture;
+}
+
+std::string EndCapture(OutputCapture& capture) {
+    fflush(stdout);
+    dup2(capture.savedStdout, STDOUT_FILENO);
+    close(capture.savedStdout);
     std::string bytes;
-    rewind(captureFile);
+    rewind(capture.file);
     char buffer[4096];
     size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, captureFile)) > 0) {
+    while ((count = fread(buffer, 1, sizeof buffer, capture.file)) > 0) {
         bytes.append(buffer, count);
     }
-    fclose(captureFile);
-    captureFile = nullptr;
+    fclose(capture.file);
+    capture = {};
     return bytes;
 }
 

@@ -5,38 +5,20 @@
 #include <cstring>
 
 #include "calibration.h"
+#include "pen_records.h"
 #include "test_support.h"
 
 namespace {
 
-struct PenRow {
-    const char* name;
-    int16_t status;
-    uint16_t x, y;
-    bool down;
-};
-void PrintTo(const PenRow& row, std::ostream* out) { *out << row.name; }
-
-const PenRow kPenRows[] = {
-    {"status bit 15 with both coordinates", kPenDown, 100, 200, true},
-    {"any negative status", -1, 1, 1, true},
-    {"negative status, x zero", kPenDown, 0, 200, false},
-    {"negative status, y zero", kPenDown, 100, 0, false},
-    {"status zero", 0, 100, 200, false},
-    {"status positive", 1, 100, 200, false},
-    {"largest positive status", 32767, 100, 200, false},
-    {"zero-filled record", 0, 0, 0, false},
-};
-
-class PenState : public ::testing::TestWithParam<PenRow> {};
+class PenState : public ::testing::TestWithParam<PenRecordRow> {};
 
 TEST_P(PenState, IsPenDown) {
-    const PenRow& row = GetParam();
+    const PenRecordRow& row = GetParam();
     TouchSample sample = {row.status, row.x, row.y, 0};
     EXPECT_EQ(IsPenDown(sample), row.down) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PenState, ::testing::ValuesIn(kPenRows));
+INSTANTIATE_TEST_SUITE_P(Table, PenState, ::testing::ValuesIn(kPenRecordRows));
 
 TEST(TouchSample, TheRunStartsWithAPenUpRecord) {
     CalibrationState state;
@@ -52,12 +34,12 @@ protected:
     void SetUp() override { pipe = OpenTouchPipe(); }
     void TearDown() override { CloseTouchPipe(pipe); }
     TouchPipe pipe;
-    const TouchSample previous = {kPenDown, 111, 222, 0x5A5A};
+    const TouchSample previous = {kPenDownStatus, 111, 222, 0x5A5A};
 };
 
 TEST_F(Reading, WholeRecordReplacesTheLastOne) {
     TouchSample sample = previous;
-    FeedRecord(pipe, 0, 333, 444);
+    FeedRecord(pipe, kPenUpStatus, 333, 444);
     ReadTouchSample(pipe.readFd, sample);
     EXPECT_EQ(sample.penStatus, 0);
     EXPECT_EQ(sample.x, 333);
@@ -67,8 +49,8 @@ TEST_F(Reading, WholeRecordReplacesTheLastOne) {
 
 TEST_F(Reading, OneRecordPerRead) {
     TouchSample sample = previous;
-    FeedRecord(pipe, kPenDown, 1, 2);
-    FeedRecord(pipe, kPenDown, 3, 4);
+    FeedRecord(pipe, kPenDownStatus, 1, 2);
+    FeedRecord(pipe, kPenDownStatus, 3, 4);
     ReadTouchSample(pipe.readFd, sample);
     EXPECT_EQ(sample.x, 1);
     ReadTouchSample(pipe.readFd, sample);
@@ -85,12 +67,22 @@ TEST_F(Reading, FailedReadKeepsTheLastRecord) {
 
 TEST_F(Reading, ShortReadLeavesTheRecordAsItWas) {
     // The start of a record whose status, x and y all differ from the last one.
-    const unsigned char bytes[sizeof(TouchSample)] = {0x00, 0x00, 0x99, 0x09, 0x77, 0x07, 0x01, 0x02};
+    const unsigned char bytes[kRecordSize] = {0x00, 0x00, 0x99, 0x09, 0x77, 0x07, 0x01, 0x02};
     for (size_t length = 1; length < sizeof bytes; length++) {
         TouchSample sample = previous;
         FeedBytes(pipe, bytes, length);
         ReadTouchSample(pipe.readFd, sample);
         EXPECT_TRUE(SameRecord(sample, previous)) << "a read of " << length << " bytes changed the record";
+    }
+}
+
+// The record as the simulated driver and the tests write it.
+TEST(DriverRecord, IsLittleEndianStatusXYAndZero) {
+    unsigned char bytes[kRecordSize];
+    EncodeRecord(kPenDownStatus, 0x1234, 0xABCD, bytes);
+    const unsigned char expected[kRecordSize] = {0x00, 0x80, 0x34, 0x12, 0xCD, 0xAB, 0x00, 0x00};
+    for (size_t i = 0; i < kRecordSize; i++) {
+        EXPECT_EQ(bytes[i], expected[i]) << "byte " << i;
     }
 }
 

@@ -5,45 +5,33 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
 #include "../trace_lines.h"
+#include "../worked_example.h"
+#include "sandbox.h"
 
 namespace {
 
-const char* const kCompleteCalibration = "press 300 200 50 lift press 3800 3700 50 lift";
-const char* const kWorkedExampleBytes = "4849 0 511380 0 3351 1295880 65536";
 const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier, good calibration
-
-// A folder for the files a driver script and the sandbox's set-up meet at.
-struct FlagFolder {
-    std::string path;
-    FlagFolder() {
-        char pattern[] = "/tmp/touchtest-flag.XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "";
-    }
-    ~FlagFolder() {
-        if (!path.empty() && system(("rm -rf '" + path + "'").c_str()) != 0) {
-        }
-    }
-};
 
 // The second press lands 10 raw units from the first, as a bouncing stylus
 // does: a mapping that steep leaves 32 bits for most of the panel, so it is
 // refused, the first square comes back, and the old file stays.
 TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
-    FlagFolder flags;
-    ASSERT_FALSE(flags.path.empty());
-    std::string tapped = flags.path + "/tapped";
+    std::string folder = NewTempFolder("tap");
+    ASSERT_FALSE(folder.empty());
+    std::string tapped = folder + "/tapped";
     SandboxOptions options;
-    options.driver = "press 300 200 50 lift press 310 210 50 lift signal " + tapped + " wait 5000";
+    options.driver = PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10}) +
+                     " signal " + tapped + " wait 5000";
     options.hasPointercal = true;
     options.pointercal = kOldBytes;
     options.setup = TerminateWhenFlagged(tapped);
     SandboxResult run = RunSandbox(options);
+    unlink(tapped.c_str());
+    rmdir(folder.c_str());
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.File("alive"), "yes\n") << "the program was not running after the double tap";
     EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
@@ -74,13 +62,13 @@ TEST(Accidents, StandardOutputClosedOrItsReaderGoneStillStoresAndHandsOver) {
     };
     for (const Row& row : rows) {
         SandboxOptions options;
-        options.driver = kCompleteCalibration;
+        options.driver = CalibrationScript();
         options.launcher = row.launcher;
         SandboxResult run = RunSandbox(options);
         REQUIRE_SANDBOX(run);
         EXPECT_EQ(run.status, kMenuStandInStatus) << row.name << " (141: killed by SIGPIPE)\n" << run.stderrText;
         EXPECT_EQ(run.menuRecord, kMenuRecord) << row.name;
-        EXPECT_EQ(run.pointercal, kWorkedExampleBytes) << row.name;
+        EXPECT_EQ(run.pointercal, kWorkedExampleFile) << row.name;
         EXPECT_EQ(run.stderrText, "") << row.name;
     }
 }
@@ -89,7 +77,7 @@ TEST(Accidents, StandardOutputClosedOrItsReaderGoneStillStoresAndHandsOver) {
 // is not replaced by a regular file.
 TEST(Accidents, ALinkToDevNullIsNotReplaced) {
     SandboxOptions options;
-    options.driver = kCompleteCalibration;
+    options.driver = CalibrationScript();
     options.setup = "ln -s /dev/null /etc/pointercal";
     options.collect = "stat -c %F /dev/null > \"$OUT/devnull\"\n"
                       "ls -A /dev | grep '^null' > \"$OUT/names\" || true";
@@ -107,11 +95,11 @@ TEST(Accidents, ALinkToDevNullIsNotReplaced) {
 // success. The calibration is stored all the same.
 TEST(Accidents, NoMenuProgramIsSaidOnStandardError) {
     SandboxOptions options;
-    options.driver = kCompleteCalibration;
+    options.driver = CalibrationScript();
     options.menu = false;
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
-    EXPECT_EQ(run.pointercal, kWorkedExampleBytes);
+    EXPECT_EQ(run.pointercal, kWorkedExampleFile);
     EXPECT_EQ(run.stderrText, "Couldn't start /usr/zarn/zarnmenu: No such file or directory\n");
     EXPECT_EQ(run.status, 0) << "a normal end that could not hand over";
     EXPECT_FALSE(run.menuRan);

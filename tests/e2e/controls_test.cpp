@@ -2,8 +2,8 @@
 // Control+C typed into the window, and SIGTERM to the process.
 #include <gtest/gtest.h>
 
-#include "sandbox.h"
 #include "../trace_lines.h"
+#include "sandbox.h"
 #include "xserver.h"
 
 namespace {
@@ -39,17 +39,14 @@ class EndedEarly : public ::testing::Test {
 protected:
     void SetUp() override {
         server = StartXServer();
-        if (server.pid < 0) {
-            if (SandboxRequired()) FAIL() << "Xvfb cannot be started on this CI machine";
-            GTEST_SKIP() << "no Xvfb here: the real window is not made";
-        }
+        REQUIRE_XSERVER(server);
     }
     void TearDown() override { StopXServer(server); }
 
     // A calibration that never completes: one touch on the first target, then silence.
     SandboxResult RunUntil(const std::string& action) {
         SandboxOptions options;
-        options.driver = "press 300 200 50 lift";
+        options.driver = PressScript(kFirstPress);
         options.hasPointercal = true;
         options.pointercal = kOldPointercal;
         options.env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Presses both targets of the worked example, then lifts.
-const char* const kCompleteCalibration = "press 300 200 50 lift press 3800 3700 50 lift";
-const char* const kWorkedExampleBytes = "4849 0 511380 0 3351 1295880 65536";
 const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier calibration
 
 // Names beginning with "pointercal" in the directory that holds the file
@@ -24,6 +21,15 @@ const char* const kCollectNames =
 
 std::string NotSavedLine(int error) {
     return std::string("Calibration not saved to /etc/pointercal: ") + strerror(error) + "\n";
+}
+
+// A run of `driver` over an earlier calibration file.
+SandboxOptions OverOldFile(const std::string& driver) {
+    SandboxOptions options;
+    options.driver = driver;
+    options.hasPointercal = true;
+    options.pointercal = kOldBytes;
+    return options;
 }
 
 void ExpectHandedOver(const SandboxResult& run, const std::string& row) {
@@ -51,10 +57,8 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
          "640 0:44\n"},
     };
     for (const Row& row : rows) {
-        SandboxOptions options;
-        options.driver = kCompleteCalibration;
+        SandboxOptions options = OverOldFile(CalibrationScript());
         options.hasPointercal = row.existing;
-        options.pointercal = kOldBytes;
         options.setup = row.setup;
         options.collect = std::string(kCollectNames) + "stat -c '%a %u:%g' /etc/pointercal > \"$OUT/mode\"";
         SandboxResult run = RunSandbox(options);
@@ -62,7 +66,7 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
         ExpectHandedOver(run, row.name);
         EXPECT_EQ(run.stderrText, "") << row.name;
         EXPECT_EQ(run.pointercalKind, "file") << row.name;
-        EXPECT_EQ(run.pointercal, kWorkedExampleBytes) << row.name;
+        EXPECT_EQ(run.pointercal, kWorkedExampleFile) << row.name;
         EXPECT_EQ(run.File("mode"), row.mode) << row.name;
         ExpectNoTemporaryFile(run, row.name);
     }
@@ -71,18 +75,15 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
 TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
     // The first target is pressed; once the driver says so, the run is told
     // to quit (the library turns SIGTERM into the quit event).
-    char pattern[] = "/tmp/touchtest-quit.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string lifted = std::string(pattern) + "/lifted";
-    SandboxOptions options;
-    options.driver = "press 300 200 50 lift signal " + lifted + " wait 5000";
-    options.hasPointercal = true;
-    options.pointercal = kOldBytes;
+    std::string folder = NewTempFolder("quit");
+    ASSERT_FALSE(folder.empty());
+    std::string lifted = folder + "/lifted";
+    SandboxOptions options = OverOldFile(PressScript(kFirstPress) + " signal " + lifted + " wait 5000");
     options.setup = TerminateWhenFlagged(lifted);
     options.collect = kCollectNames;
     SandboxResult run = RunSandbox(options);
     unlink(lifted.c_str());
-    rmdir(pattern);
+    rmdir(folder.c_str());
     REQUIRE_SANDBOX(run);
     ExpectHandedOver(run, "quit");
     EXPECT_EQ(run.stderrText, "");
@@ -112,10 +113,7 @@ TEST(PointerCalFile, AFailedWriteKeepsTheOldFileSaysWhyAndTheMenuStillStarts) {
          ENOSPC, "stat -f -c %a small > \"$OUT/free\"", "free", "0\n"},
     };
     for (const Row& row : rows) {
-        SandboxOptions options;
-        options.driver = kCompleteCalibration;
-        options.hasPointercal = true;
-        options.pointercal = kOldBytes;
+        SandboxOptions options = OverOldFile(CalibrationScript());
         options.setup = row.setup;
         options.collect = std::string(kCollectNames) + row.collect;
         SandboxResult run = RunSandbox(options);
@@ -130,10 +128,7 @@ TEST(PointerCalFile, AFailedWriteKeepsTheOldFileSaysWhyAndTheMenuStillStarts) {
 
 TEST(PointerCalFile, ALinkIntoAnotherDirectoryStaysALinkAndItsTargetIsReplaced) {
     for (const char* link : {"/usr/calib/pointercal", "../usr/calib/pointercal"}) {
-        SandboxOptions options;
-        options.driver = kCompleteCalibration;
-        options.hasPointercal = true;
-        options.pointercal = kOldBytes;
+        SandboxOptions options = OverOldFile(CalibrationScript());
         options.setup = std::string("mkdir /usr/calib && mv /etc/pointercal /usr/calib/pointercal\n") +
                         "ln -s '" + link + "' /etc/pointercal";
         options.collect = kCollectNames;
@@ -142,7 +137,7 @@ TEST(PointerCalFile, ALinkIntoAnotherDirectoryStaysALinkAndItsTargetIsReplaced) 
         ExpectHandedOver(run, link);
         EXPECT_EQ(run.stderrText, "") << link;
         EXPECT_EQ(run.pointercalKind, std::string("link ") + link);
-        EXPECT_EQ(run.pointercal, kWorkedExampleBytes) << link;
+        EXPECT_EQ(run.pointercal, kWorkedExampleFile) << link;
         ExpectNoTemporaryFile(run, link);
     }
 }

@@ -48,8 +48,7 @@ void RemoveOutDirs() {
 
 std::string NewOutDir() {
     if (outDirs.empty()) atexit(RemoveOutDirs);
-    char outTemplate[] = "/tmp/touchtest-e2e.XXXXXX";
-    outDirs.push_back(mkdtemp(outTemplate));
+    outDirs.push_back(NewTempFolder("e2e"));
     return outDirs.back();
 }
 
@@ -115,6 +114,32 @@ std::string TerminateWhenFlagged(const std::string& flag, const std::string& loo
            "   fi\n"
            "   sleep 0.02\n"
            " done) </dev/null >/dev/null 2>&1 &";
+}
+
+std::string PressScript(RawPoint at) {
+    return "press " + std::to_string(at.x) + " " + std::to_string(at.y) + " 50 lift";
+}
+
+std::string CalibrationScript() {
+    return PressScript(kFirstPress) + " " + PressScript(kSecondPress);
+}
+
+std::string CommandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::string NewTempFolder(const std::string& kind) {
+    std::string pattern = "/tmp/touchtest-" + kind + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) ? name.data() : "";
 }
 
 std::string SandboxResult::File(const std::string& name) const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "../worked_example.h"
+
 struct SandboxOptions {
     std::string driver;                 // the simulated driver's script; empty: silent driver
     std::string simdriver;              // the driver program; empty: tools/simdriver
@@ -49,6 +51,16 @@ inline const std::string kMenuRecord =
     "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\n"
     "sigblocked=0000000000000000\nsigignored=0000000000000000\n";
 
+// What a parent sees of a status the program returns or exits with.
+constexpr int StatusSeenByParent(int status) {
+    return status & 0xFF;
+}
+
+// The simulated driver's script for a press of 50 records on `at`, then the lift.
+std::string PressScript(RawPoint at);
+// Both targets of the worked example pressed: a completed calibration.
+std::string CalibrationScript();
+
 // Counts non-overlapping occurrences of `needle` in `haystack`.
 size_t CountOf(const std::string& haystack, const std::string& needle);
 
@@ -65,12 +77,21 @@ std::vector<std::string> TraceSequence(const std::string& bytes);
 // and sends it SIGTERM, which the library turns into the quit event.
 std::string TerminateWhenFlagged(const std::string& flag, const std::string& look = "");
 
-// A sandbox that cannot be made skips the test, except in CI, where it fails.
-#define REQUIRE_SANDBOX(result)                                                        \
-    do {                                                                               \
-        if (!(result).ran) {                                                           \
-            if (SandboxRequired()) FAIL() << "the sandbox cannot be made on this CI machine"; \
-            GTEST_SKIP() << "no private mount namespace here: the real binary is not run"; \
-        }                                                                              \
+// What a shell command writes on standard output.
+std::string CommandOutput(const std::string& command);
+
+// A new folder /tmp/touchtest-KIND.XXXXXX; empty when it cannot be made.
+std::string NewTempFolder(const std::string& kind);
+
+// What the machine lacks skips the test, except in CI, where it fails.
+#define REQUIRE_OR_SKIP(available, missingInCi, skipped)     \
+    do {                                                     \
+        if (!(available)) {                                  \
+            if (SandboxRequired()) FAIL() << (missingInCi);  \
+            GTEST_SKIP() << (skipped);                       \
+        }                                                    \
     } while (0)
+#define REQUIRE_SANDBOX(result)                                                         \
+    REQUIRE_OR_SKIP((result).ran, "the sandbox cannot be made on this CI machine", \
+                    "no private mount namespace here: the real binary is not run")
 bool SandboxRequired();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../tools/panel_model.h"
+#include "picture.h"
 #include "sandbox.h"
 #include "xserver.h"
 
@@ -26,24 +27,6 @@ std::string ToolPath(const std::string& name) {
     return driver.substr(0, driver.rfind('/') + 1) + name;
 }
 
-std::string Output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-        pclose(pipe);
-    }
-    return text;
-}
-
-std::string NewFolder(const char* kind) {
-    std::string pattern = std::string("/tmp/touchtest-") + kind + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) ? name.data() : "";
-}
-
 struct Report {
     bool stored = false;
     panel::Calibration calibration = {};
@@ -55,7 +38,7 @@ struct Report {
 Report ReportOn(const SandboxResult& run, const std::string& panelOptions) {
     Report report;
     report.stored = run.hasPointercal && panel::ParseCalibration(run.pointercal, report.calibration);
-    report.text = Output(ToolPath("simpanel") + " --report " + run.outDir + "/pointercal " + panelOptions);
+    report.text = CommandOutput(ToolPath("simpanel") + " --report " + run.outDir + "/pointercal " + panelOptions);
     std::smatch found;
     if (std::regex_search(report.text, found, std::regex("largest error ([0-9.]+) px .*mean error ([0-9.]+) px"))) {
         report.largest = std::stod(found[1]);
@@ -70,13 +53,13 @@ struct PanelRun {
 };
 
 PanelRun RunPanel(const std::string& arguments, std::vector<std::string> env = {}) {
-    std::string folder = NewFolder("panel");
+    std::string folder = NewTempFolder("panel");
     SandboxOptions options;
     options.simdriver = ToolPath("simpanel");
     options.driver = arguments + " --progress " + folder + "/progress";
     options.env = std::move(env);
     PanelRun run = {RunSandbox(options), ""};
-    run.progress = Output("cat " + folder + "/progress 2>/dev/null; rm -rf " + folder);
+    run.progress = CommandOutput("cat " + folder + "/progress 2>/dev/null; rm -rf " + folder);
     return run;
 }
 
@@ -127,45 +110,10 @@ TEST(SimulatedPanel, ScriptedCalibrationMapsThePanelOntoTheScreen) {
 
 // ---- screenshots ----
 
-constexpr int kWidth = panel::kScreenWidth, kHeight = panel::kScreenHeight;
-using Picture = std::vector<unsigned char>;  // 8-bit RGB, row by row
-
-// The PNG's size as "WxH" and its pixels, through ImageMagick.
-std::string SizeOf(const std::string& path) {
-    return Output("identify -format '%wx%h' '" + path + "' 2>/dev/null");
-}
-
-Picture PixelsOf(const std::string& path) {
-    std::string bytes = Output("convert '" + path + "' -depth 8 rgb:- 2>/dev/null");
-    return Picture(bytes.begin(), bytes.end());
-}
-
-// The 16-bit white reaches a 24-bit server with its low bits zero (F8 FC F8).
-bool IsWhite(const Picture& picture, int x, int y) {
-    const unsigned char* rgb = &picture[static_cast<size_t>((y * kWidth + x) * 3)];
-    return rgb[0] >= 0xF8 && rgb[1] >= 0xF8 && rgb[2] >= 0xF8;
-}
-
-// Whether the 10x10 square around `target` is all white, with no white in the
-// ring around it; "none" when no pixel of it is white.
-std::string SquareState(const Picture& picture, panel::Spot target) {
-    int left = static_cast<int>(target.x) - panel::kMarkerHalf, top = static_cast<int>(target.y) - panel::kMarkerHalf;
-    int whiteInside = 0, whiteAround = 0;
-    for (int y = top - 1; y <= top + panel::kMarkerSize; y++) {
-        for (int x = left - 1; x <= left + panel::kMarkerSize; x++) {
-            bool inside = x >= left && x < left + panel::kMarkerSize && y >= top && y < top + panel::kMarkerSize;
-            if (IsWhite(picture, x, y)) (inside ? whiteInside : whiteAround)++;
-        }
-    }
-    if (whiteInside == panel::kMarkerSize * panel::kMarkerSize && whiteAround == 0) return "square";
-    if (whiteInside == 0 && whiteAround == 0) return "none";
-    return std::to_string(whiteInside) + " white pixels inside, " + std::to_string(whiteAround) + " around";
-}
-
 struct ShotCase {
     const char* file;
-    const char* atFirst;   // SquareState at (30, 30)
-    const char* atSecond;  // and at (289, 209)
+    const char* atFirst;   // SquareState at the first target, (30, 30)
+    const char* atSecond;  // and at the second, (289, 209)
 };
 
 const ShotCase kShots[] = {
@@ -194,14 +142,6 @@ std::vector<std::string> WindowEnvironment(const XServer& server, const std::str
     return env;
 }
 
-#define REQUIRE_XSERVER(server)                                                          \
-    do {                                                                                 \
-        if ((server).pid < 0) {                                                          \
-            if (SandboxRequired()) FAIL() << "Xvfb cannot be started on this CI machine"; \
-            GTEST_SKIP() << "no Xvfb here: the real window is not made";                 \
-        }                                                                                \
-    } while (0)
-
 TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
     const char* emulator = getenv("TOUCHTEST_EMULATOR");
     const char* library = getenv("TOUCHTEST_EXITHOLD");
@@ -210,7 +150,7 @@ TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
     }
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
-    std::string folder = NewFolder("shots");
+    std::string folder = NewTempFolder("shots");
     ASSERT_FALSE(folder.empty());
     std::string shots = folder + "/shots", hold = folder + "/hold";
     ASSERT_EQ(system(("mkdir -p " + shots + " " + hold).c_str()), 0);
@@ -224,11 +164,12 @@ TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
     for (const ShotCase& row : kShots) {
         SCOPED_TRACE(row.file);
         std::string path = shots + "/" + row.file;
-        ASSERT_EQ(SizeOf(path), "320x240") << "no 320x240 picture at " << path << "\n" << progress;
-        Picture picture = PixelsOf(path);
-        ASSERT_EQ(picture.size(), static_cast<size_t>(kWidth * kHeight * 3));
-        EXPECT_EQ(SquareState(picture, panel::kFirstTarget), row.atFirst) << "around (30, 30)";
-        EXPECT_EQ(SquareState(picture, panel::kSecondTarget), row.atSecond) << "around (289, 209)";
+        Picture picture = PictureOfFile(path);
+        ASSERT_EQ(std::to_string(picture.width) + "x" + std::to_string(picture.height), "320x240")
+            << "no 320x240 picture at " << path << "\n" << progress;
+        EXPECT_EQ(SquareState(picture, TargetPoint(FirstTarget, kDefaultMargin)), row.atFirst) << "around (30, 30)";
+        EXPECT_EQ(SquareState(picture, TargetPoint(SecondTarget, kDefaultMargin)), row.atSecond)
+            << "around (289, 209)";
     }
     EXPECT_TRUE(run.hasPointercal) << progress;
     system(("rm -rf " + folder).c_str());
@@ -242,15 +183,18 @@ void PressSquaresWithTheMouse(const std::string& display) {
     std::string window;
     auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        window = Output("DISPLAY=" + display + " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
+        window = CommandOutput("DISPLAY=" + display + " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
         window = window.substr(0, window.find('\n'));
         if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (window.empty()) return;
-    std::string press = " mousedown 1 sleep 0.3 mouseup 1 sleep 0.3";
+    auto press = [&](CalibrationStep step) {
+        ScreenPoint target = TargetPoint(step, kDefaultMargin);
+        return " mousemove --window " + window + " " + std::to_string(target.x) + " " + std::to_string(target.y) +
+               " mousedown 1 sleep 0.3 mouseup 1 sleep 0.3";
+    };
     // A moment for the program to open its device after showing the window.
-    system(("DISPLAY=" + display + " xdotool sleep 0.5 mousemove --window " + window + " 30 30" + press + " mousemove --window " +
-            window + " 289 209" + press + " >/dev/null 2>&1")
+    system(("DISPLAY=" + display + " xdotool sleep 0.5" + press(FirstTarget) + press(SecondTarget) + " >/dev/null 2>&1")
                .c_str());
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "sandbox.h"
 #include "../trace_lines.h"
+#include "sandbox.h"
+#include "touchtest.h"
 
 namespace {
-
 
 bool EndsWith(const std::string& bytes, const std::string& tail) {
     return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
@@ -19,13 +19,13 @@ bool EndsWith(const std::string& bytes, const std::string& tail) {
 
 TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     SandboxOptions options;
-    options.driver = "press 300 200 50 lift press 3800 3700 50 lift";
+    options.driver = CalibrationScript();
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
     EXPECT_EQ(run.stderrText, "");
     EXPECT_EQ(run.menuRecord, kMenuRecord);
-    EXPECT_EQ(run.pointercal, "4849 0 511380 0 3351 1295880 65536");
+    EXPECT_EQ(run.pointercal, kWorkedExampleFile);
     const std::vector<std::string> expected = {
         kDraw, kDrawFirst,                   // the first pass restarts
         kDown, kDownFirst,                   // the first target, counted in every pass
@@ -44,11 +44,11 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
 // The driver's device is opened for reading and writing and never blocks the
 // loop, as the driver expects; the kernel's record of the open says so.
 TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {
-    char pattern[] = "/tmp/touchtest-flags.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string lifted = std::string(pattern) + "/lifted";
+    std::string folder = NewTempFolder("flags");
+    ASSERT_FALSE(folder.empty());
+    std::string lifted = folder + "/lifted";
     SandboxOptions options;
-    options.driver = "press 300 200 50 lift signal " + lifted + " wait 5000";
+    options.driver = PressScript(kFirstPress) + " signal " + lifted + " wait 5000";
     options.setup = TerminateWhenFlagged(
         lifted, "for fd in /proc/$pid/fd/*; do\n"
                 "       [ \"$(readlink \"$fd\")\" = /dev/touchscreen/wm97xx ] &&\n"
@@ -56,7 +56,7 @@ TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {
                 "     done");
     SandboxResult run = RunSandbox(options);
     unlink(lifted.c_str());
-    rmdir(pattern);
+    rmdir(folder.c_str());
     REQUIRE_SANDBOX(run);
     std::string flags = run.File("flags");
     ASSERT_FALSE(flags.empty()) << "the device was not open while the program ran";
@@ -77,7 +77,7 @@ void PrintTo(const NoDeviceRow& row, std::ostream* out) { *out << row.name; }
 class NoDevice : public ::testing::TestWithParam<NoDeviceRow> {};
 
 // Without the touch device the program says so, draws only the background
-// and still becomes the menu program; without one it ends with -1.
+// and still becomes the menu program; without one it ends with -1 (255).
 TEST_P(NoDevice, SaysOpenErrorAndHandsOver) {
     const NoDeviceRow& row = GetParam();
     SandboxOptions options;
@@ -93,7 +93,7 @@ TEST_P(NoDevice, SaysOpenErrorAndHandsOver) {
 
 const NoDeviceRow kNoDeviceRows[] = {
     {"menu program present", true, kMenuStandInStatus, "open error : No such file or directory\n"},
-    {"no menu program", false, 255,
+    {"no menu program", false, StatusSeenByParent(kStatusNoTouchDevice),
      "open error : No such file or directory\nCouldn't start /usr/zarn/zarnmenu: No such file or directory\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, NoDevice, ::testing::ValuesIn(kNoDeviceRows));
@@ -104,7 +104,7 @@ TEST(Spine, GraphicsLibraryThatCannotStartEndsWithStatusOneAndNoHandOver) {
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.stderrText.rfind("Couldn't initialize SDL: ", 0), 0u) << run.stderrText;
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, kStatusGraphicsFailed);
     EXPECT_FALSE(run.menuRan) << run.menuRecord;
     EXPECT_EQ(run.stdoutBytes, "");
 }

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include "sandbox.h"
+
 struct XServer {
     pid_t pid = -1;
     std::string display;  // ":N", picked free by the server itself
@@ -13,3 +15,8 @@ struct XServer {
 // Starts Xvfb on a free display (640x480x24, -noreset); pid -1 when it cannot start.
 XServer StartXServer();
 void StopXServer(XServer& server);
+
+// An X server that cannot be started skips the test, except in CI, where it fails.
+#define REQUIRE_XSERVER(server)                                                        \
+    REQUIRE_OR_SKIP((server).pid >= 0, "Xvfb cannot be started on this CI machine", \
+                    "no Xvfb here: the real window is not made")

@@ -1,0 +1,65 @@
+#include "picture.h"
+
+#include <cstdio>
+
+#include "sandbox.h"
+
+namespace {
+
+constexpr int kRootWidth = 640, kRootHeight = 480;  // StartXServer's screen
+constexpr int kSquareSize = 10;
+constexpr int kSquareHalf = kSquareSize / 2;  // the target point is this far into the square
+
+// ImageMagick's `command` writes the picture as 8-bit RGB on its standard output.
+Picture ReadRgb(const std::string& command, int width, int height) {
+    Picture picture;
+    std::string bytes = CommandOutput(command + " 2>/dev/null");
+    if (width <= 0 || height <= 0 || bytes.size() != static_cast<size_t>(width * height * 3)) {
+        return picture;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.assign(bytes.begin(), bytes.end());
+    return picture;
+}
+
+// The program's 16-bit white reaches 8-bit RGB with its low bits zero (F8 FC F8).
+bool IsWhite(const Picture& picture, int x, int y) {
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
+        return false;
+    }
+    const unsigned char* rgb = &picture.rgb[static_cast<size_t>((y * picture.width + x) * 3)];
+    return rgb[0] >= 0xF8 && rgb[1] >= 0xF8 && rgb[2] >= 0xF8;
+}
+
+}  // namespace
+
+Picture PictureOfScreen(const std::string& display) {
+    return ReadRgb("import -display " + display + " -window root -depth 8 rgb:-", kRootWidth, kRootHeight);
+}
+
+Picture PictureOfFile(const std::string& path) {
+    int width = 0, height = 0;
+    std::string size = CommandOutput("identify -format '%w %h' '" + path + "' 2>/dev/null");
+    if (sscanf(size.c_str(), "%d %d", &width, &height) != 2) {
+        return {};
+    }
+    return ReadRgb("convert '" + path + "' -depth 8 rgb:-", width, height);
+}
+
+std::string SquareState(const Picture& picture, ScreenPoint target) {
+    if (picture.rgb.empty()) {
+        return "no picture";
+    }
+    int left = target.x - kSquareHalf, top = target.y - kSquareHalf;
+    int whiteInside = 0, whiteAround = 0;
+    for (int y = top - 1; y <= top + kSquareSize; y++) {
+        for (int x = left - 1; x <= left + kSquareSize; x++) {
+            bool inside = x >= left && x < left + kSquareSize && y >= top && y < top + kSquareSize;
+            if (IsWhite(picture, x, y)) (inside ? whiteInside : whiteAround)++;
+        }
+    }
+    if (whiteInside == kSquareSize * kSquareSize && whiteAround == 0) return "square";
+    if (whiteInside == 0 && whiteAround == 0) return "none";
+    return std::to_string(whiteInside) + " white pixels inside, " + std::to_string(whiteAround) + " around";
+}
