@@ -33,7 +33,6 @@ enum FuzzOp : uint8_t {
     kOpCount,
 };
 
-constexpr size_t kRecordBytes = kRecordSize;  // the operand of kOpRecord: one whole record
 constexpr int kEventPayloadBytes = 8;
 constexpr int kMaxShortBytes = 7;
 constexpr int kMaxRepeats = 16;

@@ -26,6 +26,7 @@
 #include "display.h"
 #include "fuzz_script.h"
 #include "reference_run.h"
+#include "test_events.h"
 #include "test_support.h"
 #include "touchtest.h"
 
@@ -63,7 +64,7 @@ struct Run {
     CalibrationState state;
     reference::Run expected;
     bool over = false;  // a pass returned false
-    uint8_t lastRecord[kRecordBytes] = {};
+    uint8_t lastRecord[kRecordSize] = {};
 };
 
 [[noreturn]] void Fail(const Run& run, const char* what) {
@@ -206,8 +207,8 @@ bool Step(Run& run, Reader& in) {
     SDL_Event event = {};
     switch (op % kOpCount) {
     case kOpRecord:
-        if (!in.Take(run.lastRecord, kRecordBytes)) return false;
-        Feed(run, run.lastRecord, kRecordBytes);
+        if (!in.Take(run.lastRecord, kRecordSize)) return false;
+        Feed(run, run.lastRecord, kRecordSize);
         break;
     case kOpShort: {
         uint8_t bytes[kMaxShortBytes];
@@ -220,7 +221,7 @@ bool Step(Run& run, Reader& in) {
     case kOpRepeat:
         if (!in.Byte(n)) return false;
         for (int i = 0; i <= n % kMaxRepeats; i++) {
-            Feed(run, run.lastRecord, kRecordBytes);
+            Feed(run, run.lastRecord, kRecordSize);
         }
         break;
     case kOpPasses:
@@ -282,9 +283,7 @@ void ForgetLeftovers() {
     uint8_t bytes[4096];
     while (read(deviceRead, bytes, sizeof bytes) > 0) {
     }
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-    }
+    DrainEvents();
 }
 
 }  // namespace

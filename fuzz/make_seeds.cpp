@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kPenDown = -32768;
-constexpr int kPenUp = 0;
 constexpr int kQuitButton = 8;
 constexpr int kRestartButton = 9;
 constexpr int kKeyC = 'c';
@@ -18,9 +16,9 @@ constexpr int kLeftShift = 0x01;
 
 // A pen-down record held for `passes` passes, then the lift.
 void Press(FuzzScript& s, int x, int y, int passes) {
-    s.Record(kPenDown, x, y);
+    s.Record(kPenDownStatus, x, y);
     s.Passes(passes);
-    s.Record(kPenUp, x, y);
+    s.Record(kPenUpStatus, x, y);
     s.Passes(1);
 }
 
@@ -52,11 +50,11 @@ const Seed kSeeds[] = {
     {"restart_at_second_target",
      [](FuzzScript& s) {
          Press(s, 300, 200, 3);
-         s.Record(kPenDown, 3800, 3700);
+         s.Record(kPenDownStatus, 3800, 3700);
          s.Passes(3);
          s.Button(kRestartButton);
          s.Passes(2);
-         s.Record(kPenUp, 3800, 3700);
+         s.Record(kPenUpStatus, 3800, 3700);
          s.Passes(1);
          Calibrate(s);
      }},
@@ -65,7 +63,7 @@ const Seed kSeeds[] = {
          Press(s, 300, 200, 3);
          Press(s, 3800, 3700, 3);
          s.Button(kRestartButton);
-         s.Record(kPenDown, 500, 500);
+         s.Record(kPenDownStatus, 500, 500);
          s.Passes(3);
      }},
     {"quit_button",
@@ -85,10 +83,10 @@ const Seed kSeeds[] = {
     {"quit_with_completing_lift",
      [](FuzzScript& s) {
          Press(s, 300, 200, 3);
-         s.Record(kPenDown, 3800, 3700);
+         s.Record(kPenDownStatus, 3800, 3700);
          s.Passes(3);
          s.Quit();
-         s.Record(kPenUp, 3800, 3700);
+         s.Record(kPenUpStatus, 3800, 3700);
          s.Passes(3);
      }},
     {"same_position_twice",
@@ -120,10 +118,10 @@ const Seed kSeeds[] = {
          s.Byte(0x00);
          s.Byte(0x00);
          s.Passes(2);
-         s.Record(kPenDown, 310, 210);
+         s.Record(kPenDownStatus, 310, 210);
          s.Repeat(16);
          s.Passes(20);
-         s.Record(kPenDown, 0, 210);  // pen down without a coordinate: a lift
+         s.Record(kPenDownStatus, 0, 210);  // pen down without a coordinate: a lift
          s.Passes(1);
          Calibrate(s);
      }},
