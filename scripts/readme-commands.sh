@@ -98,6 +98,14 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_OUTPUT_ON_FAILURE=1
 
+child=
+Stop() {
+  [ -z "$child" ] || { kill -TERM -- "-$child" 2>/dev/null; wait "$child"; }
+  echo "readme-commands: stopped" >&2
+  exit 143
+}
+trap Stop INT TERM
+
 block=()
 ran=0
 while IFS= read -r line; do
@@ -111,9 +119,15 @@ while IFS= read -r line; do
     continue
   fi
   script=$(BlockScript "$number" "${body[@]}") || exit 1
-  # Standard input is this loop's; the commands get none.
-  (cd "$clone" && "$BASH" -c "$script" </dev/null)
+  # A process group of its own, so that stopping this stops the commands;
+  # standard input is this loop's, and the commands get none.
+  set -m
+  (cd "$clone" && exec "$BASH" -c "$script") </dev/null &
+  child=$!
+  set +m
+  wait "$child"
   status=$?
+  child=
   if [ "$status" -ne 0 ]; then
     keep=1
     echo "readme-commands: stopped; the clone is kept in $clone" >&2

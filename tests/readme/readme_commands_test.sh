@@ -117,4 +117,25 @@ Only a listing:
     src/        the program
 PAGE
 
+# Stopped, it stops the command it is running at once: the block's shell,
+# which noted its process id, is gone when the runner has ended.
+printf 'Run:\n\n    echo $$ >> "$LOG"; exec sleep 300\n' > "$work/page.md"
+: > "$work/log"
+LOG=$work/log TMPDIR=$work "$BASH" scripts/readme-commands.sh "$work/page.md" > "$work/output" 2>&1 &
+runner=$!
+for _ in $(seq 100); do [ -s "$work/log" ] && break; sleep 0.05; done
+shell=$(cat "$work/log")
+kill -TERM "$runner"
+for _ in $(seq 100); do kill -0 "$runner" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$runner" 2>/dev/null || { [ -n "$shell" ] && kill -0 "$shell" 2>/dev/null; }; then
+  echo "FAILED: stopping the runner stops its command: after 5 s the runner or the block's shell ($shell) still runs"
+  kill "$shell" "$runner" 2>/dev/null
+  failures=$((failures + 1))
+elif wait "$runner"; [ $? -ne 143 ] || [ -z "$shell" ]; then
+  echo "FAILED: stopping the runner stops its command: the runner did not end with 143, or the block never started"
+  failures=$((failures + 1))
+else
+  echo "ok: stopping the runner stops its command"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures rows failed"; exit 1; }
