@@ -2,7 +2,9 @@
 # Sets up a fresh machine and runs every test: the native build, a bounded run
 # of the loop fuzzer, then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the ARM cross build's suite under qemu-arm,
-# end-to-end tests included.
+# end-to-end tests included; the ARM program built with a toolchain file of
+# the kind a firmware build system generates; and every command of the
+# README, in order, in a clean clone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -31,3 +33,16 @@ prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
 TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -L $PWD/build/arm-sysroot" \
 TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
+echo "== the ARM program with a toolchain file that names only the compiler and the root"
+root=$PWD/build/arm-sysroot
+rm -rf build/arm-plain
+PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH= \
+PKG_CONFIG_LIBDIR=$root/usr/lib/arm-linux-gnueabi/pkgconfig:$root/usr/share/pkgconfig \
+  cmake -S . -B build/arm-plain -DCMAKE_TOOLCHAIN_FILE=cmake/tests/plain-toolchain.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/arm-plain -j "$jobs"
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm-plain/CMakeCache.txt)
+cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DPREFIX="$prefix" -DREADELF=readelf -P cmake/CheckFirmwareImage.cmake
+cmake -DREADELF=readelf -DBINARY=build/arm-plain/touchtest -DREADME=README.md \
+  -DCOMPILER=arm-linux-gnueabi-gcc -DSYSROOT="$root" -P cmake/CheckFirmwareNeeds.cmake
+echo "== every command of README.md, in order, in a clean clone"
+scripts/readme-commands.sh

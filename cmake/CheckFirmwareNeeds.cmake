@@ -1,0 +1,133 @@
+# Reads from an ARM program what it needs of the firmware (the newest C
+# library version it refers to, the loader, the oldest kernel, the calling
+# convention, the core, the libraries) and the C library it was built
+# against, and fails on any that differs from the README's table "What the
+# staged binary needs from the firmware". So the table cannot go stale.
+#
+#   cmake -DREADELF=readelf -DBINARY=path -DREADME=README.md
+#         [-DCOMPILER=arm-linux-gnueabi-gcc] [-DSYSROOT=dir] [-DEXPECT_DIFFERENT=ON] -P CheckFirmwareNeeds.cmake
+#
+# A table row is `| Label | values in backticks ... | ... |`; its backticked
+# values must be what the program says, in order (the libraries in any
+# order). Without COMPILER the "Built against" row is not checked. With
+# EXPECT_DIFFERENT the roles turn round: it passes only when every row
+# differs from the program (the check's own test, on a table of another
+# firmware).
+cmake_minimum_required(VERSION 3.16)
+
+function(Readelf option file out)
+  execute_process(COMMAND "${READELF}" ${option} --wide "${file}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf ${option} ${file} failed (${status}): ${errors}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The highest x.y of the "Name: GLIBC_x.y" lines of readelf's TEXT.
+function(NewestGlibc text out)
+  string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" names "${text}")
+  set(newest "")
+  foreach(name IN LISTS names)
+    string(REGEX REPLACE ".*GLIBC_" "" version "${name}")
+    if(newest STREQUAL "" OR version VERSION_GREATER newest)
+      set(newest "${version}")
+    endif()
+  endforeach()
+  set(${out} "${newest}" PARENT_SCOPE)
+endfunction()
+
+# One fact a row: what readelf OPTION shows in the group of REGEX.
+function(Fact key option regex)
+  Readelf(${option} "${BINARY}" text)
+  string(REGEX MATCH "${regex}" _ "${text}")
+  set(said_${key} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# What the program says, one variable per row label.
+Readelf(--version-info "${BINARY}" versions)
+string(REGEX REPLACE ".*Version needs section" "" needs "${versions}")
+NewestGlibc("${needs}" newest)
+if(newest)
+  set(said_C_library "GLIBC_${newest}")
+endif()
+Fact(Loader --program-headers "program interpreter: ([^]\n]*)\\]")
+Fact(Kernel --notes "OS: Linux, ABI: ([0-9.]+)")
+Fact(Calls --file-header "Flags: +0x[0-9a-f]+, ([^\n]*)")
+Fact(Core --arch-specific "Tag_CPU_arch: ([^\n]*)")
+Readelf(--dynamic "${BINARY}" dynamic)
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" entries "${dynamic}")
+set(said_Libraries)
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" name "${entry}")
+  list(APPEND said_Libraries "${name}")
+endforeach()
+list(SORT said_Libraries)
+set(labels "C library" Loader Kernel Calls Core Libraries)
+
+# The C library the linker used: the compiler's own, or the root's.
+if(DEFINED COMPILER)
+  set(sysrootOption)
+  if(SYSROOT)
+    set(sysrootOption "--sysroot=${SYSROOT}")
+  endif()
+  execute_process(COMMAND "${COMPILER}" ${sysrootOption} -print-file-name=libc.so.6
+    OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${libc}" OR NOT EXISTS "${libc}")
+    message(FATAL_ERROR "${COMPILER} names no libc.so.6 (said '${libc}')")
+  endif()
+  Readelf(--version-info "${libc}" libcVersions)
+  string(REGEX REPLACE "Version needs section.*" "" definitions "${libcVersions}")
+  NewestGlibc("${definitions}" builtAgainst)
+  set(said_Built_against "${builtAgainst}")
+  list(APPEND labels "Built against")
+endif()
+
+# What the README states: the backticked values of each row's second cell.
+file(STRINGS "${README}" rows REGEX "^\\|")
+set(different)
+foreach(label IN LISTS labels)
+  string(REPLACE " " "_" key "${label}")
+  if("${said_${key}}" STREQUAL "")
+    message(FATAL_ERROR "${BINARY}: readelf shows nothing for '${label}'")
+  endif()
+  set(stated)
+  set(found FALSE)
+  foreach(row IN LISTS rows)
+    if(row MATCHES "^\\| *${label} *\\|([^|]*)\\|")
+      set(found TRUE)
+      string(REGEX MATCHALL "`[^`]+`" quoted "${CMAKE_MATCH_1}")
+      foreach(value IN LISTS quoted)
+        string(REPLACE "`" "" value "${value}")
+        list(APPEND stated "${value}")
+      endforeach()
+    endif()
+  endforeach()
+  if(NOT found OR NOT stated)
+    message(FATAL_ERROR "${README} has no row '| ${label} | `...` |'")
+  endif()
+  if(label STREQUAL "Libraries")
+    list(SORT stated)
+  endif()
+  if(NOT stated STREQUAL said_${key})
+    list(JOIN stated ", " statedText)
+    list(JOIN said_${key} ", " saidText)
+    list(APPEND different "${label}: the README states '${statedText}', the program says '${saidText}'")
+  endif()
+endforeach()
+
+list(LENGTH labels rowCount)
+list(LENGTH different differentCount)
+if(EXPECT_DIFFERENT)
+  if(NOT differentCount EQUAL rowCount)
+    string(REPLACE ";" "\n  " lines "${different}")
+    message(FATAL_ERROR "expected every row of ${README} to differ from ${BINARY}; only these did:\n  ${lines}")
+  endif()
+  message(STATUS "${BINARY}: every row of ${README} refused, as it should be")
+elseif(different)
+  string(REPLACE ";" "\n  " lines "${different}")
+  message(FATAL_ERROR "${BINARY} no longer needs what the README says:\n  ${lines}")
+else()
+  list(JOIN labels ", " checked)
+  message(STATUS "${BINARY} needs what the README says (${checked})")
+endif()
