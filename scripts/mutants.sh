@@ -2,7 +2,8 @@
 # Plants each fault of tests/planted_faults.txt alone in a scratch copy of the
 # tree (build/mutants/tree; the working tree is never touched), rebuilds it
 # incrementally and runs, until one of them fails: the unit stage (every test
-# but the end-to-end ones), the end-to-end stage (the real binary in the
+# but the end-to-end ones and the README's, which need no source fault), the
+# end-to-end stage (the real binary in the
 # sandbox), then the loop fuzzer from the committed corpus for a few seconds.
 # Prints a line per fault, which stage caught it or SURVIVED, and the totals;
 # fails when a fault survives or a row cannot be planted.
@@ -77,7 +78,7 @@ buildNative() { cmake --build "$native" -j "$jobs" >"$scratch/build.log" 2>&1; }
 buildFuzz() { cmake --build "$fuzz" --target loop_fuzzer -j "$jobs" >"$scratch/build.log" 2>&1; }
 
 # Each stage succeeds when the tree passes it.
-stage_unit() { ctest --test-dir "$native" -LE e2e -j "$jobs" >"$scratch/stage.log" 2>&1; }
+stage_unit() { ctest --test-dir "$native" -LE "e2e|readme" -j "$jobs" >"$scratch/stage.log" 2>&1; }
 stage_e2e() { ctest --test-dir "$native" -L e2e -j "$jobs" --stop-on-failure >"$scratch/stage.log" 2>&1; }
 stage_fuzz() {
   buildFuzz || return 0  # a fault the fuzzer build refuses is not this stage's to judge

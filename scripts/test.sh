@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: the native build, a bounded run
-# of the loop fuzzer, then the same suite under AddressSanitizer and
+# of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the ARM cross build's suite under qemu-arm,
 # end-to-end tests included; the ARM program built with a toolchain file of
 # the kind a firmware build system generates; and every command of the
@@ -21,6 +21,8 @@ echo "== native build"
 run_suite build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== the loop fuzzer, 60 s (clang, AddressSanitizer and UndefinedBehaviorSanitizer)"
 scripts/fuzz.sh 60
+echo "== planted faults: each must be caught by the suite or the fuzzer"
+scripts/mutants.sh --fuzz-seconds 5
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0 run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTOUCHTEST_SANITIZE=ON
 echo "== ARM (armel) cross build, the suite under qemu-arm"
