@@ -127,7 +127,7 @@ TEST(SimulatedPanel, ScriptedCalibrationMapsThePanelOntoTheScreen) {
 
 // ---- screenshots ----
 
-constexpr int kWidth = panel::kScreenWidth, kHeight = panel::kScreenHeight;
+constexpr int kWidth = kScreenWidth, kHeight = kScreenHeight;
 using Picture = std::vector<unsigned char>;  // 8-bit RGB, row by row
 
 // The PNG's size as "WxH" and its pixels, through ImageMagick.
@@ -227,8 +227,8 @@ TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
         ASSERT_EQ(SizeOf(path), "320x240") << "no 320x240 picture at " << path << "\n" << progress;
         Picture picture = PixelsOf(path);
         ASSERT_EQ(picture.size(), static_cast<size_t>(kWidth * kHeight * 3));
-        EXPECT_EQ(SquareState(picture, panel::kFirstTarget), row.atFirst) << "around (30, 30)";
-        EXPECT_EQ(SquareState(picture, panel::kSecondTarget), row.atSecond) << "around (289, 209)";
+        EXPECT_EQ(SquareState(picture, panel::TargetSpot(FirstTarget)), row.atFirst) << "around (30, 30)";
+        EXPECT_EQ(SquareState(picture, panel::TargetSpot(SecondTarget)), row.atSecond) << "around (289, 209)";
     }
     EXPECT_TRUE(run.hasPointercal) << progress;
     system(("rm -rf " + folder).c_str());
