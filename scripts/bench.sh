@@ -6,17 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() {
-  echo "usage: scripts/bench.sh [REPETITIONS]   run each benchmark REPETITIONS times (default 10) and compare the medians"
-}
-case ${1:-} in
-  -h|--help) usage; exit 0 ;;
-esac
-if [ $# -gt 1 ] || ! [[ ${1:-10} =~ ^[0-9]+$ ]] || [ "${1:-10}" -eq 0 ]; then
-  echo "bench: REPETITIONS is a whole number from 1, not '$*' (scripts/bench.sh --help)" >&2
-  exit 2
-fi
-repetitions=${1:-10}
+source scripts/command_line.sh
+answer_help "usage: scripts/bench.sh [REPETITIONS]   run each benchmark REPETITIONS times (default 10), compare the medians" "$@"
+count_argument REPETITIONS 10 "$@"
+repetitions=$count
 scripts/install-deps.sh
 dir=build/bench
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOUCHTEST_BENCH=ON -DTOUCHTEST_TESTS=OFF >/dev/null

@@ -8,6 +8,7 @@
 # screenshots of each step are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/command_line.sh
 build=build/native
 simpanel=$build/tools/simpanel
 
@@ -35,16 +36,15 @@ for arg in "$@"; do
   case $arg in
     -h|--help) usage; exit 0 ;;
     --by-hand) byHand=1; continue ;;
-    *\ *) echo "demo: an option may not contain blanks: '$arg'" >&2; exit 2 ;;
+    *\ *) refuse "an option may not contain blanks: '$arg'" ;;
   esac
   for option in "${setByDemo[@]}"; do
-    [ "$arg" != "$option" ] || { echo "demo: $arg is set by the demo itself (scripts/demo.sh --help)" >&2; exit 2; }
+    [ "$arg" != "$option" ] || refuse "$arg is set by the demo itself"
   done
   panelArgs+=("$arg")
 done
 if [ -n "$byHand" ] && [ -z "${DISPLAY:-}" ]; then
-  echo "demo: calibrating by hand needs a display to show the window on, and DISPLAY is not set" >&2
-  exit 2
+  refuse "calibrating by hand needs a display to show the window on, and DISPLAY is not set"
 fi
 # A mistyped option is reported by the panel (status 2), before anything is
 # installed or built when the panel is there already, else once it is built:

@@ -7,17 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() {
-  echo "usage: scripts/fuzz.sh [SECONDS]   run the loop fuzzer for SECONDS (a whole number, default 60)"
-}
-case ${1:-} in
-  -h|--help) usage; exit 0 ;;
-esac
-if [ $# -gt 1 ] || ! [[ ${1:-60} =~ ^[0-9]+$ ]] || [ "${1:-60}" -eq 0 ]; then
-  echo "fuzz: SECONDS is a whole number of seconds from 1, not '$*' (scripts/fuzz.sh --help)" >&2
-  exit 2
-fi
-seconds=${1:-60}
+source scripts/command_line.sh
+answer_help "usage: scripts/fuzz.sh [SECONDS]   run the loop fuzzer for SECONDS (a whole number, default 60)" "$@"
+count_argument SECONDS 60 "$@"
+seconds=$count
 
 scripts/install-deps.sh
 dir=build/fuzz

@@ -5,6 +5,9 @@
 # end-to-end tests included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/command_line.sh
+answer_help "usage: scripts/test.sh   install what is missing, build and run every test (no options)" "$@"
+no_arguments "$@"
 scripts/install-deps.sh
 jobs=$(nproc)
 
