@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sandbox.h"
+
 namespace {
 
 // The repository from the sandbox runner's place in it, the built tools from
@@ -119,6 +121,24 @@ TEST(ToolCommands, AnswerHelpAndBadCommandLines) {
             EXPECT_EQ(outcome.out, "");
         }
     }
+}
+
+// A run stopped at its --timeout ends with the runner's own line, not the
+// shell's report of a killed job.
+TEST(ToolCommands, SandboxRunSaysItStoppedARunThatTookTooLong) {
+    char folderTemplate[] = "/tmp/touchtest-commands.XXXXXX";
+    std::string folder = mkdtemp(folderTemplate);
+    std::ofstream(folder + "/slow") << "#!/bin/sh\nexec sleep 30\n";
+    ASSERT_EQ(system(("chmod +x " + folder + "/slow").c_str()), 0);
+    Outcome outcome = RunCommand(kSandboxRun + " --binary " + folder + "/slow --out " + folder + "/out --no-menu --timeout 1");
+    if (outcome.status == 77) {
+        if (SandboxRequired()) FAIL() << "the sandbox cannot be made on this CI machine";
+        GTEST_SKIP() << "no private mount namespace here";
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "sandbox-run: the run took longer than 1 s and was stopped (status 137)\n");
+    EXPECT_EQ(ReadWhole(folder + "/out/status"), "137\n");
+    system(("rm -rf " + folder).c_str());
 }
 
 }  // namespace
