@@ -3,6 +3,7 @@
 // on standard error, at once, before anything is installed, built or started.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -123,22 +124,44 @@ TEST(ToolCommands, AnswerHelpAndBadCommandLines) {
     }
 }
 
+// The sandbox runner on a stand-in for the binary: a shell script, `body`.
+struct StandInRun {
+    std::string folder;  // the stand-in and the results (folder/out)
+    Outcome outcome;
+    bool ran;            // false: no private mount namespace here (status 77)
+};
+
+StandInRun RunStandIn(const std::string& body, const std::string& options) {
+    char folderTemplate[] = "/tmp/touchtest-commands.XXXXXX";
+    StandInRun run = {mkdtemp(folderTemplate), {}, false};
+    std::ofstream(run.folder + "/stand-in") << "#!/bin/sh\n" << body << "\n";
+    if (system(("chmod +x " + run.folder + "/stand-in").c_str()) == 0) {
+        run.outcome = RunCommand(kSandboxRun + " --binary " + run.folder + "/stand-in --out " + run.folder +
+                                 "/out --no-menu " + options);
+    }
+    run.ran = run.outcome.status != 77;
+    return run;
+}
+
 // A run stopped at its --timeout ends with the runner's own line, not the
 // shell's report of a killed job.
 TEST(ToolCommands, SandboxRunSaysItStoppedARunThatTookTooLong) {
-    char folderTemplate[] = "/tmp/touchtest-commands.XXXXXX";
-    std::string folder = mkdtemp(folderTemplate);
-    std::ofstream(folder + "/slow") << "#!/bin/sh\nexec sleep 30\n";
-    ASSERT_EQ(system(("chmod +x " + folder + "/slow").c_str()), 0);
-    Outcome outcome = RunCommand(kSandboxRun + " --binary " + folder + "/slow --out " + folder + "/out --no-menu --timeout 1");
-    if (outcome.status == 77) {
-        if (SandboxRequired()) FAIL() << "the sandbox cannot be made on this CI machine";
-        GTEST_SKIP() << "no private mount namespace here";
-    }
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "sandbox-run: the run took longer than 1 s and was stopped (status 137)\n");
-    EXPECT_EQ(ReadWhole(folder + "/out/status"), "137\n");
-    system(("rm -rf " + folder).c_str());
+    StandInRun run = RunStandIn("exec sleep 30", "--timeout 1");
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    EXPECT_EQ(run.outcome.err, "sandbox-run: the run took longer than 1 s and was stopped (status 137)\n");
+    EXPECT_EQ(ReadWhole(run.folder + "/out/status"), "137\n");
+    system(("rm -rf " + run.folder).c_str());
+}
+
+// Whatever the run leaves at /etc/pointercal is collected as what it is.
+TEST(ToolCommands, SandboxRunCollectsADirectoryAtThePointercalPath) {
+    StandInRun run = RunStandIn("mkdir /etc/pointercal", "");
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    EXPECT_EQ(ReadWhole(run.folder + "/out/pointercal.kind"), "directory\n");
+    EXPECT_EQ(access((run.folder + "/out/pointercal").c_str(), F_OK), -1) << "a copy of a directory";
+    system(("rm -rf " + run.folder).c_str());
 }
 
 }  // namespace
