@@ -12,6 +12,10 @@
 # pictures are opaque palette PNGs without metadata, a few KiB each: they are
 # decoded at every start on a slow core. The output is the same on every run.
 set -euo pipefail
+# shellcheck source=scripts/command_line.sh
+source "$(dirname "$0")/../scripts/command_line.sh"
+answer_help "usage: imgtouch/make-pictures.sh   write body.png and comment.png beside this script (no options)" "$@"
+no_arguments "$@"
 
 here=$(cd "$(dirname "$0")" && pwd)
 convert=${CONVERT:-/usr/bin/convert}

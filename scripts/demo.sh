@@ -1,47 +1,66 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds, and calibrates the real program in the
-# sandbox, in a real window, against the simulated panel (tools/simpanel):
-#
-#   scripts/demo.sh [PANEL OPTIONS]            a scripted stylus presses both targets
-#   scripts/demo.sh --by-hand [PANEL OPTIONS]  you press them with the mouse
-#   scripts/demo.sh --help                     this, and the panel's options
-#
+# sandbox, in a real window, against the simulated panel (tools/simpanel).
 # The window goes to $DISPLAY, or to a private virtual X server (Xvfb) when
 # no display is set. Afterwards it prints the stored calibration, its accuracy
-# on the simulated panel and, for the scripted run, where the screenshots of
-# each step are.
+# on the simulated panel, how the program's loop summed the stylus's records,
+# and where the picture of the error and, for the scripted run, the
+# screenshots of each step are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/command_line.sh
 build=build/native
 simpanel=$build/tools/simpanel
 
+usage() {
+  cat <<'EOF'
+usage: scripts/demo.sh [PANEL OPTIONS]            a scripted stylus presses both targets
+       scripts/demo.sh --by-hand [PANEL OPTIONS]  you press them with the mouse on $DISPLAY
+       scripts/demo.sh --help                     this text
+EOF
+  # The panel's and the stylus's options; those of the run (display,
+  # screenshots, progress, report) the demo sets itself.
+  if [ -x "$simpanel" ]; then
+    echo
+    "$simpanel" --help | sed -n '/^The panel/,/^The run:/p' | sed '$d'
+  else
+    echo "(the panel's options are listed here once it is built, by a first run of the demo)"
+  fi
+}
+
+# The panel's options that the demo gives itself.
+setByDemo=(--display --shots --exit-hold --progress --report --error-map --trace)
 byHand=
 panelArgs=()
 for arg in "$@"; do
   case $arg in
-    --help)
-      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
-      if [ -x "$simpanel" ]; then echo; "$simpanel" --help; else echo "(the panel's options: $simpanel --help, once built)"; fi
-      exit 0 ;;
-    --by-hand) byHand=1 ;;
-    *\ *) echo "demo: an option may not contain blanks: '$arg'" >&2; exit 2 ;;
-    *) panelArgs+=("$arg") ;;
+    -h|--help) usage; exit 0 ;;
+    --by-hand) byHand=1; continue ;;
+    *\ *) refuse "an option may not contain blanks: '$arg'" ;;
   esac
+  for option in "${setByDemo[@]}"; do
+    [ "$arg" != "$option" ] || refuse "$arg is set by the demo itself"
+  done
+  panelArgs+=("$arg")
 done
 if [ -n "$byHand" ] && [ -z "${DISPLAY:-}" ]; then
-  echo "demo: calibrating by hand needs a display to show the window on, and DISPLAY is not set" >&2
-  exit 2
+  refuse "calibrating by hand needs a display to show the window on, and DISPLAY is not set"
 fi
+# A mistyped option is reported by the panel (status 2), before anything is
+# installed or built when the panel is there already, else once it is built:
+# never by a run that waits for a stylus. Its report on no calibration ends 1.
+check_panel_options() {
+  local status=0
+  "$simpanel" --report /dev/null "${panelArgs[@]}" >/dev/null || status=$?
+  [ "$status" != 2 ] || exit 2
+}
+[ ! -x "$simpanel" ] || check_panel_options
 
 echo "== Installing what is missing, building into $build"
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target touchtest simpanel exithold menu_standin >/dev/null
-# A mistyped option is reported now rather than by a run that waits for a stylus.
-set +e
-"$simpanel" --report /dev/null "${panelArgs[@]}" >/dev/null
-[ $? -ne 2 ] || exit 2
-set -e
+check_panel_options
 
 out=$(mktemp -d /tmp/touchtest-demo.XXXXXX)
 shots=$out/screenshots
@@ -87,18 +106,11 @@ if [ -e "$out/menu.record" ]; then
 else
   echo "The program ended with status $status without starting the menu program."
 fi
-"$simpanel" --report "$out/pointercal" "${panelArgs[@]}" || true
-first=$(LC_ALL=C grep -a -c '^touch down calibration .* 1$' "$out/stdout" || true)
-second=$(LC_ALL=C grep -a -c '^touch down calibration .* 2$' "$out/stdout" || true)
-# The panel says how many records each press sent ("N samples").
-records=$(grep -oE '[0-9]+ samples' "$out/progress" | head -n 1 | cut -d' ' -f1 || true)
-echo "Pen-down passes of the program's loop: $first on the first target, $second on the second."
-echo "  A record the driver has not replaced counts again in every pass, and only the first 100"
-if [ -n "$records" ] && [ "$records" -gt 0 ] && [ $((first / records)) -ge 100 ]; then
-  echo "  passes are summed: at $((first / records)) passes per record that is the press's first record alone."
-else
-  echo "  passes are summed, so the first records of a press count the most."
-fi
+# The panel's report: accuracy, the passes per record from the trace, and
+# where the picture of the error went.
+reportArgs=(--report "$out/pointercal" --trace "$out/stdout" --error-map "$out/error-map.png")
+[ -z "$byHand" ] || reportArgs+=(--by-hand)
+"$simpanel" "${reportArgs[@]}" "${panelArgs[@]}" || true
 if [ -z "$byHand" ]; then
   echo "Screenshots of each step (first target, second target, finished) in $shots:"
   (cd "$shots" && ls -- *.png 2>/dev/null | sed 's/^/  /') || echo "  (none)"

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick   # a real window, its keys and screenshots
   util-linux                             # unshare, for the sandbox
-  libx11-dev zlib1g-dev                  # the simulated panel: the pointer, screenshots as PNG
+  libx11-dev libpng-dev                  # the simulated panel: the pointer, its pictures as PNG
   clang-14 libclang-rt-14-dev            # libFuzzer and its sanitizers, for the loop fuzzer
   g++-arm-linux-gnueabi qemu-user         # the ARM build and its tests under emulation
 )

@@ -7,6 +7,9 @@
 # README, in order, in a clean clone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/command_line.sh
+answer_help "usage: scripts/test.sh   install what is missing, build and run every test (no options)" "$@"
+no_arguments "$@"
 scripts/install-deps.sh
 jobs=$(nproc)
 

@@ -57,7 +57,7 @@ TEST(PanelModel, NoiseComesFromTheSeed) {
         panel::Noise noise = panel::SeedNoise(seed);
         std::string trail;
         for (int i = 0; i < 20; i++) {
-            panel::Reading raw = panel::ReadPanel(model, panel::kFirstTarget, &noise);
+            panel::Reading raw = panel::ReadPanel(model, panel::TargetSpot(FirstTarget), &noise);
             trail += std::to_string(raw.x) + "," + std::to_string(raw.y) + " ";
         }
         return trail;
@@ -66,8 +66,8 @@ TEST(PanelModel, NoiseComesFromTheSeed) {
     EXPECT_NE(readings(1), readings(2));
     model.noise = 0;
     panel::Noise noise = panel::SeedNoise(1);
-    panel::Reading quiet = panel::ReadPanel(model, panel::kFirstTarget, &noise);
-    panel::Reading exact = panel::ReadPanel(model, panel::kFirstTarget, nullptr);
+    panel::Reading quiet = panel::ReadPanel(model, panel::TargetSpot(FirstTarget), &noise);
+    panel::Reading exact = panel::ReadPanel(model, panel::TargetSpot(FirstTarget), nullptr);
     EXPECT_EQ(quiet.x, exact.x);
     EXPECT_EQ(quiet.y, exact.y);
 }
@@ -145,8 +145,8 @@ TEST(PanelModel, MapsAReadingAsTheProgramDoes) {
 // What the program computes from noise-free presses on the two targets.
 panel::Calibration ProgramCalibration(const Panel& model) {
     CalibrationState state;
-    panel::Reading first = panel::ReadPanel(model, panel::kFirstTarget, nullptr);
-    panel::Reading second = panel::ReadPanel(model, panel::kSecondTarget, nullptr);
+    panel::Reading first = panel::ReadPanel(model, panel::TargetSpot(FirstTarget), nullptr);
+    panel::Reading second = panel::ReadPanel(model, panel::TargetSpot(SecondTarget), nullptr);
     state.firstSumX = first.x;
     state.firstSumY = first.y;
     state.secondSumX = second.x;

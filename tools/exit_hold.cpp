@@ -2,42 +2,33 @@
 // of its last view is wanted. That view lasts one pass: at exit the program
 // shuts the graphics library down, which takes the window away, and becomes
 // the menu program. Here SDL_Quit first waits until the picture is taken:
-//   EXIT_HOLD_DIR   a folder; "exiting" is created in it on arrival, and the
-//                   window goes once "released" appears there (or after 10 s).
-// Without EXIT_HOLD_DIR nothing waits.
-#include <dlfcn.h>
-#include <unistd.h>
+// in the folder named by EXIT_HOLD_DIR, "exiting" is created on arrival, and
+// the window goes once "released" appears there (or after 10 s). Without
+// EXIT_HOLD_DIR nothing waits. The names are in tools/exit_hold.h.
+#include "exit_hold.h"
 
-#include <cerrno>
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <string>
+
+#include "tool_support.h"
 
 namespace {
 
 constexpr long kStepMs = 5;
-constexpr long kLongestWaitMs = 10000;
-
-void SleepMs(long ms) {
-    timespec delay = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
-    }
-}
 
 void HoldTheView(const std::string& folder) {
-    std::ofstream{folder + "/exiting"};
-    std::string released = folder + "/released";
-    for (long waited = 0; waited < kLongestWaitMs && access(released.c_str(), F_OK) != 0; waited += kStepMs) {
-        SleepMs(kStepMs);
-    }
+    CreateMarkFile((folder + "/" + kExitingFile).c_str());
+    std::string released = folder + "/" + kReleasedFile;
+    WaitUntil([&] { return PathExists(released.c_str()); }, kExitHoldLongestMs, kStepMs);
 }
 
 }  // namespace
 
 extern "C" void SDL_Quit(void) {
-    const char* folder = getenv("EXIT_HOLD_DIR");
+    const char* folder = getenv(kExitHoldFolderVariable);
     if (folder && *folder) {
         HoldTheView(folder);
     }

@@ -1,7 +1,9 @@
 // The simulated resistive panel: what it reads for a point of the screen, the
 // noise on its readings, and how well a stored calibration maps its readings
 // back onto the screen. Header-only, so that the simulated panel and its tests
-// share this one model.
+// share this one model. The screen and its target points are the program's
+// (src/screen_geometry.h, src/calibration.h); reading a calibration file back
+// is done here, independently of the program, as a reader on the device does.
 //
 // Screen positions are continuous: pixel p covers [p, p + 1). The white square
 // of a target covers the ten pixels from target - 5, so its centre is the
@@ -16,19 +18,22 @@
 #include <random>
 #include <string>
 
+#include "../src/calibration.h"
+
 namespace panel {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 240;
-constexpr int kMargin = 30;
-constexpr int kMarkerSize = 10;
+constexpr int kMarkerSize = 10;  // the white square, as the program draws it
 constexpr int kMarkerHalf = kMarkerSize / 2;
 
 struct Spot {
     double x, y;
 };
-constexpr Spot kFirstTarget = {kMargin, kMargin};
-constexpr Spot kSecondTarget = {kScreenWidth - 1 - kMargin, kScreenHeight - 1 - kMargin};
+
+// The centre of the white square of a target step, where a stylus aims.
+constexpr Spot TargetSpot(CalibrationStep step) {
+    return {static_cast<double>(TargetPoint(step, kDefaultMargin).x),
+            static_cast<double>(TargetPoint(step, kDefaultMargin).y)};
+}
 
 constexpr int kDefaultBits = 12;
 constexpr int kMaxBits = 16;             // the record's fields are 16 bits wide
@@ -177,18 +182,22 @@ struct Accuracy {
     int points;
 };
 
-// Touches the centre of each grid pixel, reads the panel without noise and
-// maps the reading through `calibration`.
+// The distance in pixels from `touched` to the pixel that the noise-free
+// reading of its centre maps to through `calibration`.
+inline double ErrorAt(const Panel& panel, const Calibration& calibration, Pixel touched) {
+    Reading raw = ReadPanel(panel, {touched.x + 0.5, touched.y + 0.5}, nullptr);
+    Pixel mapped = MapReading(calibration, raw.x, raw.y);
+    return std::hypot(static_cast<double>(mapped.x) - touched.x, static_cast<double>(mapped.y) - touched.y);
+}
+
+// The error at each grid pixel.
 inline Accuracy MeasureAccuracy(const Panel& panel, const Calibration& calibration) {
     Accuracy accuracy = {0, 0, {0, 0}, 0};
     double total = 0;
     for (int column = 0; column < GridLines(kScreenWidth); column++) {
         for (int row = 0; row < GridLines(kScreenHeight); row++) {
             Pixel touched = {GridLine(column, kScreenWidth), GridLine(row, kScreenHeight)};
-            Reading raw = ReadPanel(panel, {touched.x + 0.5, touched.y + 0.5}, nullptr);
-            Pixel mapped = MapReading(calibration, raw.x, raw.y);
-            double error = std::hypot(static_cast<double>(mapped.x) - touched.x,
-                                      static_cast<double>(mapped.y) - touched.y);
+            double error = ErrorAt(panel, calibration, touched);
             total += error;
             accuracy.points++;
             if (error > accuracy.largest) {

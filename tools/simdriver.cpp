@@ -1,15 +1,6 @@
 // Simulated touch driver: writes the driver's 8-byte records into a device
 // path (normally a FIFO standing in for the character device), following a
-// script given as arguments:
-//
-//   press X Y MS     pen down at raw (X, Y): a record now and every 10 ms for MS ms
-//   lift             pen up at the last pressed point (status 0)
-//   record S X Y     one record with status S
-//   burst N X Y      N pen-down records back to back at (X+i, Y+i)
-//   bytes HH ...     raw bytes in hex, up to the next command word
-//   wait MS          pause
-//   waitfor PATH     pause until PATH exists (to step in time with a test)
-//   signal PATH      create PATH (to tell a test that a point was reached)
+// script given as arguments (kHelp below lists its commands).
 //
 // Opening a FIFO for writing waits for the reader, so the script starts when
 // the program opens its device.
@@ -17,27 +8,40 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <vector>
 
 #include "driver_record.h"
+#include "tool_support.h"
 
 namespace {
 
+const char* const kHelp =
+    "usage: simdriver DEVICE [COMMAND ...]\n"
+    "Writes the touch driver's 8-byte records into DEVICE (a FIFO the program reads\n"
+    "as its touch device), one command after the other. Coordinates are raw panel\n"
+    "readings (0 to 65535), not pixels; a status is negative while the pen is down.\n"
+    "\n"
+    "  press X Y MS     pen down at (X, Y): a record now and every 10 ms for MS ms\n"
+    "  lift             pen up at the last pressed point (status 0)\n"
+    "  record S X Y     one record with status S (-32768 to 32767)\n"
+    "  burst N X Y      N pen-down records back to back at (X+i, Y+i), i from 0\n"
+    "  bytes HH ...     raw bytes in hex, up to the next word that is not two hex digits\n"
+    "  wait MS          pause\n"
+    "  waitfor PATH     pause until PATH exists (to step in time with a test)\n"
+    "  signal PATH      create PATH (to tell a test that a point was reached)\n";
+
 constexpr long kRepeatMs = 10;
+constexpr long kPollMs = 5;
 
 int device = -1;
 uint16_t lastX = 0, lastY = 0;
-
-void SleepMs(long ms) {
-    timespec delay = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
-    }
-}
 
 void WriteBytes(const unsigned char* bytes, size_t count) {
     if (write(device, bytes, count) != static_cast<ssize_t>(count)) {
@@ -51,19 +55,37 @@ void WriteRecord(int16_t status, uint16_t x, uint16_t y) {
     WriteBytes(bytes, sizeof bytes);
 }
 
-long Number(const char* text) {
-    char* end = nullptr;
-    long value = strtol(text, &end, 0);
-    if (end == text || *end != '\0') {
-        fprintf(stderr, "simdriver: not a number: %s\n", text);
+[[noreturn]] void Usage(const char* problem, const char* word) {
+    fprintf(stderr, "simdriver: %s%s (simdriver --help lists the commands)\n", problem, word);
+    exit(2);
+}
+
+long Number(const char* text, long lowest, long highest) {
+    long value = 0;
+    if (!ParseWhole(text, value)) {
+        Usage("not a whole number: ", text);
+    }
+    if (value < lowest || value > highest) {
+        fprintf(stderr, "simdriver: %s is outside %ld to %ld (simdriver --help lists the commands)\n", text, lowest,
+                highest);
         exit(2);
     }
     return value;
 }
 
-void Press(long x, long y, long ms) {
-    lastX = static_cast<uint16_t>(x);
-    lastY = static_cast<uint16_t>(y);
+constexpr long kLargestReading = 65535;  // a record's fields are 16 bits wide
+
+uint16_t Coordinate(const char* text) {
+    return static_cast<uint16_t>(Number(text, 0, kLargestReading));
+}
+
+long Duration(const char* text) {
+    return Number(text, 0, LONG_MAX);
+}
+
+void Press(uint16_t x, uint16_t y, long ms) {
+    lastX = x;
+    lastY = y;
     for (long elapsed = 0;; elapsed += kRepeatMs) {
         WriteRecord(kPenDownStatus, lastX, lastY);
         if (elapsed + kRepeatMs > ms) {
@@ -73,92 +95,96 @@ void Press(long x, long y, long ms) {
     }
 }
 
+void Burst(long count, uint16_t x, uint16_t y) {
+    for (long n = 0; n < count; n++) {
+        WriteRecord(kPenDownStatus, static_cast<uint16_t>(x + n), static_cast<uint16_t>(y + n));
+    }
+    lastX = static_cast<uint16_t>(x + count - 1);
+    lastY = static_cast<uint16_t>(y + count - 1);
+}
+
 bool IsHexByte(const char* text) {
     return strlen(text) == 2 && strspn(text, "0123456789abcdefABCDEF") == 2;
 }
 
-void WaitFor(const char* path) {
-    while (access(path, F_OK) != 0) {
-        SleepMs(5);
-    }
-}
-
-void Signal(const char* path) {
-    int fd = open(path, O_WRONLY | O_CREAT, 0644);
-    if (fd >= 0) {
-        close(fd);
-    }
-}
-
-// Runs the command at argv[i]; returns the index of the next one.
-int RunCommand(char** argv, int argc, int i) {
+// Runs the command at argv[i], or with `perform` false only checks its words
+// (so that a mistyped script fails before the program is started on it).
+// Returns the index of the next command.
+int RunCommand(char** argv, int argc, int i, bool perform) {
     const char* word = argv[i];
     auto need = [&](int count) {
         if (i + count >= argc) {
-            fprintf(stderr, "simdriver: %s needs %d arguments\n", word, count);
+            fprintf(stderr, "simdriver: %s needs %d argument%s (simdriver --help lists the commands)\n", word, count,
+                    count == 1 ? "" : "s");
             exit(2);
         }
     };
     if (strcmp(word, "press") == 0) {
         need(3);
-        Press(Number(argv[i + 1]), Number(argv[i + 2]), Number(argv[i + 3]));
+        uint16_t x = Coordinate(argv[i + 1]), y = Coordinate(argv[i + 2]);
+        long ms = Duration(argv[i + 3]);
+        if (perform) Press(x, y, ms);
         return i + 4;
     }
     if (strcmp(word, "lift") == 0) {
-        WriteRecord(kPenUpStatus, lastX, lastY);
+        if (perform) WriteRecord(kPenUpStatus, lastX, lastY);
         return i + 1;
     }
     if (strcmp(word, "record") == 0) {
         need(3);
-        WriteRecord(static_cast<int16_t>(Number(argv[i + 1])), static_cast<uint16_t>(Number(argv[i + 2])),
-                    static_cast<uint16_t>(Number(argv[i + 3])));
+        auto status = static_cast<int16_t>(Number(argv[i + 1], INT16_MIN, INT16_MAX));
+        uint16_t x = Coordinate(argv[i + 2]), y = Coordinate(argv[i + 3]);
+        if (perform) WriteRecord(status, x, y);
         return i + 4;
     }
     if (strcmp(word, "burst") == 0) {
         need(3);
-        long count = Number(argv[i + 1]), x = Number(argv[i + 2]), y = Number(argv[i + 3]);
-        for (long n = 0; n < count; n++) {
-            WriteRecord(kPenDownStatus, static_cast<uint16_t>(x + n), static_cast<uint16_t>(y + n));
-        }
-        lastX = static_cast<uint16_t>(x + count - 1);
-        lastY = static_cast<uint16_t>(y + count - 1);
+        uint16_t x = Coordinate(argv[i + 2]), y = Coordinate(argv[i + 3]);
+        long count = Number(argv[i + 1], 0, kLargestReading - std::max(x, y) + 1);
+        if (perform) Burst(count, x, y);
         return i + 4;
     }
     if (strcmp(word, "bytes") == 0) {
         int next = i + 1;
-        unsigned char bytes[256];
-        size_t count = 0;
-        for (; next < argc && IsHexByte(argv[next]) && count < sizeof bytes; next++) {
-            bytes[count++] = static_cast<unsigned char>(strtoul(argv[next], nullptr, 16));
+        std::vector<unsigned char> bytes;
+        for (; next < argc && IsHexByte(argv[next]); next++) {
+            bytes.push_back(static_cast<unsigned char>(strtoul(argv[next], nullptr, 16)));
         }
-        WriteBytes(bytes, count);
+        if (perform) WriteBytes(bytes.data(), bytes.size());
         return next;
     }
     if (strcmp(word, "wait") == 0) {
         need(1);
-        SleepMs(Number(argv[i + 1]));
+        long ms = Duration(argv[i + 1]);
+        if (perform) SleepMs(ms);
         return i + 2;
     }
     if (strcmp(word, "waitfor") == 0) {
         need(1);
-        WaitFor(argv[i + 1]);
+        const char* path = argv[i + 1];
+        if (perform) WaitUntil([&] { return PathExists(path); }, kNoDeadline, kPollMs);
         return i + 2;
     }
     if (strcmp(word, "signal") == 0) {
         need(1);
-        Signal(argv[i + 1]);
+        if (perform) CreateMarkFile(argv[i + 1]);
         return i + 2;
     }
-    fprintf(stderr, "simdriver: unknown command: %s\n", word);
-    exit(2);
+    Usage("unknown command: ", word);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: simdriver DEVICE [COMMAND ...]\n");
-        return 2;
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc < 2 || argv[1][0] == '-') {
+        Usage(argc < 2 ? "no device given" : "unknown option ", argc < 2 ? "" : argv[1]);
+    }
+    for (int i = 2; i < argc;) {
+        i = RunCommand(argv, argc, i, false);
     }
     signal(SIGPIPE, SIG_IGN);
     device = open(argv[1], O_WRONLY);
@@ -167,7 +193,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int i = 2; i < argc;) {
-        i = RunCommand(argv, argc, i);
+        i = RunCommand(argv, argc, i, true);
     }
     close(device);
     return 0;

@@ -23,7 +23,8 @@ Picture ReadRgb(const std::string& command, int width, int height) {
     return picture;
 }
 
-// The program's 16-bit white reaches 8-bit RGB with its low bits zero (F8 FC F8).
+}  // namespace
+
 bool IsWhite(const Picture& picture, int x, int y) {
     if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
         return false;
@@ -31,8 +32,6 @@ bool IsWhite(const Picture& picture, int x, int y) {
     const unsigned char* rgb = &picture.rgb[static_cast<size_t>((y * picture.width + x) * 3)];
     return rgb[0] >= 0xF8 && rgb[1] >= 0xF8 && rgb[2] >= 0xF8;
 }
-
-}  // namespace
 
 Picture PictureOfScreen(const std::string& display) {
     return ReadRgb("import -display " + display + " -window root -depth 8 rgb:-", kRootWidth, kRootHeight);

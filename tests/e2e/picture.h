@@ -18,6 +18,10 @@ Picture PictureOfScreen(const std::string& display);
 // A picture file, at its own size.
 Picture PictureOfFile(const std::string& path);
 
+// The program's 16-bit white, which reaches 8-bit RGB with its low bits zero
+// (F8 FC F8); false outside the picture.
+bool IsWhite(const Picture& picture, int x, int y);
+
 // The 10x10 white square the program draws around a target point: "square"
 // when all of it is white and no pixel of the ring around it is, "none" when
 // no pixel of either is; otherwise how many are white inside and around.

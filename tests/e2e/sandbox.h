@@ -31,7 +31,7 @@ struct SandboxResult {
     int status = -1;            // the process's exit status (the stand-in's after a hand-over)
     bool menuRan = false;
     std::string menuRecord;
-    std::string pointercalKind; // "file", "missing" or "link TARGET"
+    std::string pointercalKind; // "file", "missing", "directory", another kind of node, or "link TARGET"
     bool hasPointercal = false;
     std::string pointercal;     // bytes of /etc/pointercal (through a link) after the run
     std::string leftovers;      // temporary files found next to it

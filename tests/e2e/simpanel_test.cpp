@@ -1,12 +1,14 @@
 // The real binary calibrated against the simulated panel (tools/simpanel):
 // a scripted stylus on panels of several kinds, the screenshots of each step,
-// and the mouse as the stylus, driven by xdotool.
+// the mouse as the stylus, driven by xdotool, and the report's picture.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -215,6 +217,82 @@ TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {
     EXPECT_GT(report.calibration.e, 0);
     // The pointer sat on pixel (30, 30), half a pixel from the square's centre.
     EXPECT_LE(report.largest, 2) << report.text << progress;
+}
+
+// ---- the report's picture of the error ----
+//
+// Judged against the panel model's own error at every pixel: a colour for
+// each error, and the targets outlined.
+
+using Colour = uint32_t;  // 0xRRGGBB
+
+Colour ColourAt(const Picture& picture, int x, int y) {
+    const unsigned char* rgb = &picture.rgb[static_cast<size_t>((y * picture.width + x) * 3)];
+    return static_cast<Colour>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+}
+
+struct MapCase {
+    const char* name;
+    const char* calibration;
+};
+
+const MapCase kMaps[] = {
+    // The demo's: one noisy record per target stretches x; 0 or 1 pixel off.
+    {"a stretched x axis", "5730 0 -1248450 0 4267 -867208 65536"},
+    {"a skewed calibration, up to 12 pixels off", "5500 100 -1248450 -50 4267 -867208 65536"},
+};
+
+TEST(SimulatedPanelReport, PicturesTheErrorAtEveryPixel) {
+    std::string folder = NewTempFolder("map");
+    ASSERT_FALSE(folder.empty());
+    for (const MapCase& row : kMaps) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(folder + "/pointercal") << row.calibration;
+        std::string map = folder + "/map.png";
+        std::string report =
+            CommandOutput(ToolPath("simpanel") + " --report " + folder + "/pointercal --error-map " + map);
+        EXPECT_NE(report.find("pictured in " + map), std::string::npos) << report;
+        Picture picture = PictureOfFile(map);
+        ASSERT_EQ(std::to_string(picture.width) + "x" + std::to_string(picture.height), "320x240") << report;
+
+        // Pixels of one error share one colour; the legend and the target
+        // marks cover the rest.
+        panel::Calibration calibration = {};
+        ASSERT_TRUE(panel::ParseCalibration(row.calibration, calibration));
+        std::map<long, std::map<Colour, int>> coloursByError;  // error in thousandths of a pixel
+        for (int y = 0; y < kScreenHeight; y++) {
+            for (int x = 0; x < kScreenWidth; x++) {
+                double error = panel::ErrorAt(panel::DefaultPanel(), calibration, {x, y});
+                coloursByError[std::lround(error * 1000)][ColourAt(picture, x, y)]++;
+            }
+        }
+        auto dominant = [](const std::map<Colour, int>& colours) {
+            auto best = colours.begin();
+            for (auto it = colours.begin(); it != colours.end(); ++it) {
+                if (it->second > best->second) best = it;
+            }
+            return *best;
+        };
+        int matching = 0;
+        for (const auto& group : coloursByError) matching += dominant(group.second).second;
+        EXPECT_GE(matching, kScreenWidth * kScreenHeight * 9 / 10) << "pixels in the colour of their error";
+        ASSERT_GE(coloursByError.size(), 2u);
+        EXPECT_NE(dominant(coloursByError.begin()->second).first, dominant(coloursByError.rbegin()->second).first)
+            << "the least and the largest error in one colour";
+
+        // The ring just outside each white square's place is white.
+        for (CalibrationStep step : {FirstTarget, SecondTarget}) {
+            ScreenPoint target = TargetPoint(step, kDefaultMargin);
+            int left = target.x - panel::kMarkerHalf - 1, top = target.y - panel::kMarkerHalf - 1;
+            int side = panel::kMarkerSize + 2, white = 0;
+            for (int i = 0; i < side; i++) {
+                white += IsWhite(picture, left + i, top) + IsWhite(picture, left + i, top + side - 1) +
+                         IsWhite(picture, left, top + i) + IsWhite(picture, left + side - 1, top + i);
+            }
+            EXPECT_EQ(white, 4 * side) << "target " << step << " not outlined";
+        }
+    }
+    system(("rm -rf " + folder).c_str());
 }
 
 }  // namespace

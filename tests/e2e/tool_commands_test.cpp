@@ -1,0 +1,167 @@
+// The commands around the program answer like tools: --help (or -h) prints
+// the usage and ends 0; a command line they cannot take ends 2 with one line
+// on standard error, at once, before anything is installed, built or started.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+
+namespace {
+
+// The repository from the sandbox runner's place in it, the built tools from
+// the simulated driver's.
+std::string Beside(const std::string& path, const std::string& name) {
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+const std::string kTools = Beside(SANDBOX_RUNNER, "");
+const std::string kRepository = kTools + "../";
+const std::string kBuiltTools = Beside(SIMDRIVER_BINARY, "");
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Runs `command` from the repository's top with nothing on standard input;
+// `timeout` ends one that would run on (status 124).
+Outcome RunCommand(const std::string& command) {
+    char folderTemplate[] = "/tmp/touchtest-commands.XXXXXX";
+    std::string folder = mkdtemp(folderTemplate);
+    std::string line = "cd '" + kRepository + "' && timeout 30 " + command + " </dev/null >" + folder + "/out 2>" +
+                       folder + "/err";
+    int rc = system(line.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    outcome.out = ReadWhole(folder + "/out");
+    outcome.err = ReadWhole(folder + "/err");
+    system(("rm -rf " + folder).c_str());
+    return outcome;
+}
+
+size_t Lines(const std::string& text) {
+    size_t count = 0;
+    for (char c : text) count += c == '\n';
+    return count + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+enum Answer { Help, BadCommandLine };
+
+struct CommandCase {
+    std::string command;
+    Answer answer;
+};
+
+const std::string kSandboxRun = "bash tools/sandbox-run";
+const std::string kSimdriver = kBuiltTools + "simdriver";
+const std::string kSimpanel = kBuiltTools + "simpanel";
+
+const CommandCase kCommands[] = {
+    {kSandboxRun + " --help", Help},
+    {kSandboxRun + " -h", Help},
+    {kSandboxRun + " --bogus", BadCommandLine},
+    {kSandboxRun + " --binary", BadCommandLine},
+    {kSandboxRun + " --binary /bin/true --out /tmp --no-menu --timeout soon", BadCommandLine},
+    {kSimdriver + " --help", Help},
+    {kSimdriver + " -h", Help},
+    {kSimdriver, BadCommandLine},
+    {kSimdriver + " --bogus", BadCommandLine},
+    // The script is checked before the device is opened, which would wait for a reader.
+    {kSimdriver + " /dev/null hover 1 2", BadCommandLine},
+    {kSimdriver + " /dev/null press 100 200", BadCommandLine},
+    {kSimdriver + " /dev/null press 100 two 50", BadCommandLine},
+    {kSimdriver + " /dev/null record 0 70000 0", BadCommandLine},
+    {kSimpanel + " --help", Help},
+    {kSimpanel + " -h", Help},
+    {kSimpanel + " --bogus", BadCommandLine},
+    {kSimpanel + " --report /dev/null --bits 40", BadCommandLine},
+    {kSimpanel + " --report /dev/null --noise", BadCommandLine},
+    {kSimpanel + " /dev/null --hold soon", BadCommandLine},
+    {"bash scripts/fuzz.sh --help", Help},
+    {"bash scripts/fuzz.sh -h", Help},
+    {"bash scripts/fuzz.sh 0", BadCommandLine},
+    {"bash scripts/fuzz.sh abc", BadCommandLine},
+    {"bash scripts/fuzz.sh 10 20", BadCommandLine},
+    {"bash scripts/bench.sh --help", Help},
+    {"bash scripts/bench.sh 0", BadCommandLine},
+    {"bash scripts/bench.sh many", BadCommandLine},
+    {"bash scripts/demo.sh --help", Help},
+    {"bash scripts/demo.sh -h", Help},
+    {"bash scripts/demo.sh --shots /tmp", BadCommandLine},  // the demo sets it itself
+    {"bash scripts/demo.sh '--noise 2'", BadCommandLine},
+    {"bash scripts/test.sh --help", Help},
+    {"bash scripts/test.sh --bogus", BadCommandLine},
+    {"bash imgtouch/make-pictures.sh --help", Help},
+    {"bash imgtouch/make-pictures.sh again", BadCommandLine},
+};
+
+TEST(ToolCommands, AnswerHelpAndBadCommandLines) {
+    for (const CommandCase& row : kCommands) {
+        SCOPED_TRACE(row.command);
+        Outcome outcome = RunCommand(row.command);
+        if (row.answer == Help) {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(outcome.out.compare(0, 7, "usage: "), 0) << "no usage line first:\n" << outcome.out;
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_EQ(outcome.status, 2) << outcome.err;
+            EXPECT_EQ(Lines(outcome.err), 1u) << "not one line:\n" << outcome.err;
+            EXPECT_EQ(outcome.out, "");
+        }
+    }
+}
+
+// The sandbox runner on a stand-in for the binary: a shell script, `body`.
+struct StandInRun {
+    std::string folder;  // the stand-in and the results (folder/out)
+    Outcome outcome;
+    bool ran;            // false: no private mount namespace here (status 77)
+};
+
+StandInRun RunStandIn(const std::string& body, const std::string& options) {
+    char folderTemplate[] = "/tmp/touchtest-commands.XXXXXX";
+    StandInRun run = {mkdtemp(folderTemplate), {}, false};
+    std::ofstream(run.folder + "/stand-in") << "#!/bin/sh\n" << body << "\n";
+    if (system(("chmod +x " + run.folder + "/stand-in").c_str()) == 0) {
+        run.outcome = RunCommand(kSandboxRun + " --binary " + run.folder + "/stand-in --out " + run.folder +
+                                 "/out --no-menu " + options);
+    }
+    run.ran = run.outcome.status != 77;
+    return run;
+}
+
+// A run stopped at its --timeout ends with the runner's own line, not the
+// shell's report of a killed job.
+TEST(ToolCommands, SandboxRunSaysItStoppedARunThatTookTooLong) {
+    StandInRun run = RunStandIn("exec sleep 30", "--timeout 1");
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    EXPECT_EQ(run.outcome.err, "sandbox-run: the run took longer than 1 s and was stopped (status 137)\n");
+    EXPECT_EQ(ReadWhole(run.folder + "/out/status"), "137\n");
+    system(("rm -rf " + run.folder).c_str());
+}
+
+// Whatever the run leaves at /etc/pointercal is collected as what it is.
+TEST(ToolCommands, SandboxRunCollectsADirectoryAtThePointercalPath) {
+    StandInRun run = RunStandIn("mkdir /etc/pointercal", "");
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    EXPECT_EQ(ReadWhole(run.folder + "/out/pointercal.kind"), "directory\n");
+    EXPECT_EQ(access((run.folder + "/out/pointercal").c_str(), F_OK), -1) << "a copy of a directory";
+    system(("rm -rf " + run.folder).c_str());
+}
+
+}  // namespace

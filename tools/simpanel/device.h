@@ -1,0 +1,21 @@
+// The program's touch device as the panel sees it: the writing end of the
+// FIFO, fed the driver's records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "../panel_model.h"
+
+// Opening a FIFO for writing waits for its reader, the program. False (and
+// said) when it cannot be opened.
+bool OpenDevice(const std::string& path);
+
+// One record. When the program has closed its device the run is over, and
+// the panel ends (status 0).
+void WriteRecord(int16_t status, panel::Reading raw);
+
+// The reading end is closed: the program has ended.
+bool DeviceClosed();
+
+void CloseDevice();

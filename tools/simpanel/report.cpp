@@ -1,0 +1,98 @@
+#include "report.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../../tests/trace_lines.h"
+#include "error_map.h"
+#include "png_writer.h"
+#include "scripted_stylus.h"
+
+namespace {
+
+bool ReadWhole(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return static_cast<bool>(in);
+}
+
+std::string DefaultMapPath(const std::string& calibrationPath) {
+    size_t slash = calibrationPath.rfind('/');
+    return (slash == std::string::npos ? "" : calibrationPath.substr(0, slash + 1)) + "error-map.png";
+}
+
+struct PenDownPasses {
+    long first = 0, second = 0;  // passes that saw the pen down on each target
+};
+
+// Counted from the program's trace: a line for every pen-down pass.
+bool CountPenDownPasses(const std::string& tracePath, PenDownPasses& passes) {
+    std::ifstream trace(tracePath, std::ios::binary);
+    const std::string first = kDownFirst.substr(0, kDownFirst.size() - 1);
+    const std::string second = kDownSecond.substr(0, kDownSecond.size() - 1);
+    std::string line;
+    while (std::getline(trace, line)) {
+        if (line == first) passes.first++;
+        if (line == second) passes.second++;
+    }
+    return trace.eof();
+}
+
+// How the program's loop summed the presses: it counts passes, and a record
+// counts again in every pass until the driver sends the next.
+void ReportPasses(const Options& options) {
+    PenDownPasses passes;
+    if (!CountPenDownPasses(options.trace, passes)) {
+        printf("No trace of the program's passes (%s cannot be read)\n", options.trace.c_str());
+        return;
+    }
+    printf("Pen-down passes of the program's loop: %ld on the first target, %ld on the second.\n", passes.first,
+           passes.second);
+    printf("  A record the driver has not replaced counts again in every pass, and only the first %d\n",
+           kSampleLimit);
+    long records = options.byHand ? 0 : RecordsPerPress(options);
+    long perRecord = records > 0 ? passes.first / records : 0;
+    if (perRecord >= kSampleLimit) {
+        printf("  passes are summed: at %ld passes per record that is the press's first record alone.\n", perRecord);
+    } else if (perRecord > 0) {
+        printf("  passes are summed: at %ld passes per record those are the press's first %ld records.\n", perRecord,
+               (kSampleLimit + perRecord - 1) / perRecord);
+    } else {
+        printf("  passes are summed, so the first records of a press count the most.\n");
+    }
+}
+
+}  // namespace
+
+int Report(const Options& options) {
+    std::string text;
+    panel::Calibration calibration;
+    if (!ReadWhole(options.report, text)) {
+        printf("No calibration stored (%s is missing)\n", options.report.c_str());
+        return 1;
+    }
+    if (!panel::ParseCalibration(text, calibration)) {
+        printf("Not a calibration: \"%s\"\n", text.c_str());
+        return 1;
+    }
+    panel::Accuracy accuracy = panel::MeasureAccuracy(options.model, calibration);
+    printf("Stored calibration: %s\n", text.c_str());
+    printf("Accuracy over %d x %d screen points (%s):\n", panel::GridLines(kScreenWidth),
+           panel::GridLines(kScreenHeight), DescribePanel(options).c_str());
+    printf("  largest error %.2f px (at %d, %d), mean error %.2f px\n", accuracy.largest, accuracy.worst.x,
+           accuracy.worst.y, accuracy.mean);
+    if (!options.trace.empty()) ReportPasses(options);
+    ErrorMap map = DrawErrorMap(options.model, calibration);
+    std::string mapPath = options.errorMap.empty() ? DefaultMapPath(options.report) : options.errorMap;
+    if (!WritePng(mapPath, map.picture)) {
+        printf("The picture of the error cannot be written to %s\n", mapPath.c_str());
+        return 1;
+    }
+    printf("The error at every pixel (largest %.2f px, at %d, %d) is pictured in %s\n", map.largest, map.worst.x,
+           map.worst.y, mapPath.c_str());
+    return 0;
+}
