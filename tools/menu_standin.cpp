@@ -1,12 +1,15 @@
 // Stand-in for the device's menu program: records how it was started (its
-// argument vector, working directory, and the signals it found ignored and
-// blocked, as hexadecimal masks) in the file named by MENU_STANDIN_RECORD,
-// then exits with a status no other path produces.
+// argument vector, working directory, the descriptors open in it, and the
+// signals it found ignored and blocked, as hexadecimal masks) in the file
+// named by MENU_STANDIN_RECORD, then exits with a status no other path
+// produces.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 constexpr int kStandInStatus = 42;
@@ -23,9 +26,24 @@ void RecordSignalMasks(FILE* record) {
     }
     if (status) fclose(status);
 }
+
+// The descriptors open at the start, in order, leaving out the one that
+// reads the list.
+std::string OpenDescriptors() {
+    std::string list;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return "?";
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || atoi(entry->d_name) == dirfd(dir)) continue;
+        list += (list.empty() ? "" : " ") + std::string(entry->d_name);
+    }
+    closedir(dir);
+    return list;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string descriptors = OpenDescriptors();  // before the record is opened
     const char* recordPath = getenv("MENU_STANDIN_RECORD");
     FILE* record = recordPath ? fopen(recordPath, "w") : stdout;
     if (!record) {
@@ -38,6 +56,7 @@ int main(int argc, char** argv) {
         fprintf(record, "argv[%d]=%s\n", i, argv[i]);
     }
     fprintf(record, "cwd=%s\n", getcwd(cwd, sizeof cwd) ? cwd : "?");
+    fprintf(record, "descriptors=%s\n", descriptors.c_str());
     RecordSignalMasks(record);
     if (record != stdout) {
         fclose(record);

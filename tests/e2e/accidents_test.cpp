@@ -58,7 +58,7 @@ TEST(Accidents, StandardOutputClosedOrItsReaderGoneStillStoresAndHandsOver) {
         // lines written into the driver read back as touches.
         {"standard output closed", "exec \"$@\" >&-"},
         // A launcher's log pipe whose reader stops after 100 bytes.
-        {"a pipe whose reader leaves", "exec \"$@\" > >(head -c 100 >/dev/null)"},
+        {"a pipe whose reader leaves", "\"$@\" | head -c 100 >/dev/null; exit \"${PIPESTATUS[0]}\""},
     };
     for (const Row& row : rows) {
         SandboxOptions options;

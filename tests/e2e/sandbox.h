@@ -43,12 +43,13 @@ SandboxResult RunSandbox(const SandboxOptions& options);
 // The stand-in menu program's exit status.
 constexpr int kMenuStandInStatus = 42;
 
-// The stand-in's record when started as the menu program is on the device,
-// with no signal left ignored or blocked by the program or the library (a
-// background start from a shell ignores SIGINT and SIGQUIT; the library
-// ignores SIGALRM, the program SIGPIPE).
+// The stand-in's record when started as the menu program is on the device:
+// its path alone as argv, in /usr/zarn, with the standard descriptors and no
+// other (the device and the library's are closed), and no signal left ignored
+// or blocked by the program or the library (the library ignores SIGALRM, the
+// program SIGPIPE).
 inline const std::string kMenuRecord =
-    "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\n"
+    "ran\nargc=1\nargv[0]=/usr/zarn/zarnmenu\ncwd=/usr/zarn\ndescriptors=0 1 2\n"
     "sigblocked=0000000000000000\nsigignored=0000000000000000\n";
 
 // What a parent sees of a status the program returns or exits with.
