@@ -20,8 +20,6 @@ const char* const kTraceDrawDefault = "draw\xB4\xC2 TRUE   calibration=default\n
 
 constexpr Sint16 kCommentX = 80;
 constexpr Sint16 kCommentY = 60;
-constexpr Uint16 kMarkerSize = 10;
-constexpr Sint16 kMarkerHalf = 5;  // the target point is 5 pixels into the square
 constexpr Uint32 kMarkerColour = 0xFFFF;  // white in 5-6-5
 
 // The white square around the step's target point; none in Mapping.
@@ -30,8 +28,8 @@ SDL_Rect TargetMarker(const CalibrationState& state) {
         return {0, 0, 0, 0};
     }
     ScreenPoint target = TargetPoint(state.step, state.margin);
-    return {static_cast<Sint16>(target.x - kMarkerHalf), static_cast<Sint16>(target.y - kMarkerHalf), kMarkerSize,
-            kMarkerSize};
+    return {static_cast<Sint16>(target.x - kMarkerHalf), static_cast<Sint16>(target.y - kMarkerHalf),
+            static_cast<Uint16>(kMarkerSize), static_cast<Uint16>(kMarkerSize)};
 }
 
 void DrawComment(const CalibrationState& state) {

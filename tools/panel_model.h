@@ -22,9 +22,6 @@
 
 namespace panel {
 
-constexpr int kMarkerSize = 10;  // the white square, as the program draws it
-constexpr int kMarkerHalf = kMarkerSize / 2;
-
 struct Spot {
     double x, y;
 };

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr int kRootWidth = 640, kRootHeight = 480;  // StartXServer's screen
-constexpr int kSquareSize = 10;
-constexpr int kSquareHalf = kSquareSize / 2;  // the target point is this far into the square
 
 // ImageMagick's `command` writes the picture as 8-bit RGB on its standard output.
 Picture ReadRgb(const std::string& command, int width, int height) {
@@ -50,15 +48,15 @@ std::string SquareState(const Picture& picture, ScreenPoint target) {
     if (picture.rgb.empty()) {
         return "no picture";
     }
-    int left = target.x - kSquareHalf, top = target.y - kSquareHalf;
+    int left = target.x - kMarkerHalf, top = target.y - kMarkerHalf;
     int whiteInside = 0, whiteAround = 0;
-    for (int y = top - 1; y <= top + kSquareSize; y++) {
-        for (int x = left - 1; x <= left + kSquareSize; x++) {
-            bool inside = x >= left && x < left + kSquareSize && y >= top && y < top + kSquareSize;
+    for (int y = top - 1; y <= top + kMarkerSize; y++) {
+        for (int x = left - 1; x <= left + kMarkerSize; x++) {
+            bool inside = x >= left && x < left + kMarkerSize && y >= top && y < top + kMarkerSize;
             if (IsWhite(picture, x, y)) (inside ? whiteInside : whiteAround)++;
         }
     }
-    if (whiteInside == kSquareSize * kSquareSize && whiteAround == 0) return "square";
+    if (whiteInside == kMarkerSize * kMarkerSize && whiteAround == 0) return "square";
     if (whiteInside == 0 && whiteAround == 0) return "none";
     return std::to_string(whiteInside) + " white pixels inside, " + std::to_string(whiteAround) + " around";
 }

@@ -283,8 +283,8 @@ TEST(SimulatedPanelReport, PicturesTheErrorAtEveryPixel) {
         // The ring just outside each white square's place is white.
         for (CalibrationStep step : {FirstTarget, SecondTarget}) {
             ScreenPoint target = TargetPoint(step, kDefaultMargin);
-            int left = target.x - panel::kMarkerHalf - 1, top = target.y - panel::kMarkerHalf - 1;
-            int side = panel::kMarkerSize + 2, white = 0;
+            int left = target.x - kMarkerHalf - 1, top = target.y - kMarkerHalf - 1;
+            int side = kMarkerSize + 2, white = 0;
             for (int i = 0; i < side; i++) {
                 white += IsWhite(picture, left + i, top) + IsWhite(picture, left + i, top + side - 1) +
                          IsWhite(picture, left, top + i) + IsWhite(picture, left + side - 1, top + i);

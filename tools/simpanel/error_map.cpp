@@ -60,9 +60,9 @@ void OutlineRect(Image& image, int left, int top, int width, int height, Rgb col
 // on every colour of the scale.
 void MarkTarget(Image& image, CalibrationStep step) {
     ScreenPoint target = TargetPoint(step, kDefaultMargin);
-    int left = target.x - panel::kMarkerHalf, top = target.y - panel::kMarkerHalf;
-    OutlineRect(image, left - 1, top - 1, panel::kMarkerSize + 2, panel::kMarkerSize + 2, kInk);
-    OutlineRect(image, left - 2, top - 2, panel::kMarkerSize + 4, panel::kMarkerSize + 4, kShadow);
+    int left = target.x - kMarkerHalf, top = target.y - kMarkerHalf;
+    OutlineRect(image, left - 1, top - 1, kMarkerSize + 2, kMarkerSize + 2, kInk);
+    OutlineRect(image, left - 2, top - 2, kMarkerSize + 4, kMarkerSize + 4, kShadow);
     FillRect(image, target.x, target.y, 1, 1, kInk);  // the target point itself
 }
 

@@ -16,9 +16,9 @@ constexpr int kWhiteLevel = 0xF0;  // 0xFFFF in 5-6-5 comes back as (248, 252, 2
 // The whole white square of `step`'s target is there.
 bool ShowsSquare(const Image& view, CalibrationStep step) {
     ScreenPoint target = TargetPoint(step, kDefaultMargin);
-    int left = target.x - panel::kMarkerHalf, top = target.y - panel::kMarkerHalf;
-    for (int row = top; row < top + panel::kMarkerSize; row++) {
-        for (int column = left; column < left + panel::kMarkerSize; column++) {
+    int left = target.x - kMarkerHalf, top = target.y - kMarkerHalf;
+    for (int row = top; row < top + kMarkerSize; row++) {
+        for (int column = left; column < left + kMarkerSize; column++) {
             const Rgb& p = PixelAt(view, column, row);
             if (p.r < kWhiteLevel || p.g < kWhiteLevel || p.b < kWhiteLevel) return false;
         }
