@@ -20,18 +20,11 @@ const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earli
 // does: a mapping that steep leaves 32 bits for most of the panel, so it is
 // refused, the first square comes back, and the old file stays.
 TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
-    std::string folder = NewTempFolder("tap");
-    ASSERT_FALSE(folder.empty());
-    std::string tapped = folder + "/tapped";
     SandboxOptions options;
-    options.driver = PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10}) +
-                     " signal " + tapped + " wait 5000";
+    options.driver = PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10});
     options.hasPointercal = true;
     options.pointercal = kOldBytes;
-    options.setup = TerminateWhenFlagged(tapped);
-    SandboxResult run = RunSandbox(options);
-    unlink(tapped.c_str());
-    rmdir(folder.c_str());
+    SandboxResult run = RunThenQuit(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.File("alive"), "yes\n") << "the program was not running after the double tap";
     EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;

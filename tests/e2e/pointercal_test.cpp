@@ -75,15 +75,9 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
 TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
     // The first target is pressed; once the driver says so, the run is told
     // to quit (the library turns SIGTERM into the quit event).
-    std::string folder = NewTempFolder("quit");
-    ASSERT_FALSE(folder.empty());
-    std::string lifted = folder + "/lifted";
-    SandboxOptions options = OverOldFile(PressScript(kFirstPress) + " signal " + lifted + " wait 5000");
-    options.setup = TerminateWhenFlagged(lifted);
+    SandboxOptions options = OverOldFile(PressScript(kFirstPress));
     options.collect = kCollectNames;
-    SandboxResult run = RunSandbox(options);
-    unlink(lifted.c_str());
-    rmdir(folder.c_str());
+    SandboxResult run = RunThenQuit(options);
     REQUIRE_SANDBOX(run);
     ExpectHandedOver(run, "quit");
     EXPECT_EQ(run.stderrText, "");

@@ -104,17 +104,6 @@ std::vector<std::string> TraceSequence(const std::string& bytes) {
     return lines;
 }
 
-std::string TerminateWhenFlagged(const std::string& flag, const std::string& look) {
-    return "(for i in $(seq 500); do\n"
-           "   if [ -e '" + flag + "' ] && [ -s \"$OUT/pid\" ]; then\n"
-           "     sleep 0.2; pid=$(cat \"$OUT/pid\")\n"
-           "     kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n"
-           "     " + look + "\n"
-           "     kill -TERM \"$pid\"; break\n"
-           "   fi\n"
-           "   sleep 0.02\n"
-           " done) </dev/null >/dev/null 2>&1 &";
-}
 
 std::string PressScript(RawPoint at) {
     return "press " + std::to_string(at.x) + " " + std::to_string(at.y) + " 50 lift";
@@ -140,6 +129,25 @@ std::string NewTempFolder(const std::string& kind) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     return mkdtemp(name.data()) ? name.data() : "";
+}
+
+SandboxResult RunThenQuit(SandboxOptions options, const std::string& look) {
+    std::string folder = NewTempFolder("quit");
+    std::string flag = folder + "/driver-done";
+    options.driver += " signal " + flag + " wait 5000";
+    options.setup += "\n(for i in $(seq 500); do\n"
+                     "   if [ -e '" + flag + "' ] && [ -s \"$OUT/pid\" ]; then\n"
+                     "     sleep 0.2; pid=$(cat \"$OUT/pid\")\n"
+                     "     kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n"
+                     "     " + look + "\n"
+                     "     kill -TERM \"$pid\"; break\n"
+                     "   fi\n"
+                     "   sleep 0.02\n"
+                     " done) </dev/null >/dev/null 2>&1 &";
+    SandboxResult result = RunSandbox(options);
+    unlink(flag.c_str());
+    rmdir(folder.c_str());
+    return result;
 }
 
 std::string SandboxResult::File(const std::string& name) const {

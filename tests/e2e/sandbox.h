@@ -72,11 +72,11 @@ size_t CountOf(const std::string& haystack, const std::string& needle);
 // "<unterminated>...".
 std::vector<std::string> TraceSequence(const std::string& bytes);
 
-// Bash for SandboxOptions::setup: a job in the background that, once the file
-// `flag` exists (the driver's "signal FLAG"), notes whether the binary is
-// still running in $OUT/alive, runs `look` (bash, the binary's pid in $pid)
-// and sends it SIGTERM, which the library turns into the quit event.
-std::string TerminateWhenFlagged(const std::string& flag, const std::string& look = "");
+// Runs the sandbox with the driver's script, and once the script is done
+// (the driver then goes quiet) and while the program still runs: notes in
+// $OUT/alive that it is running, runs `look` (bash, the binary's pid in
+// $pid) and sends it SIGTERM, which the library turns into the quit event.
+SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "");
 
 // What a shell command writes on standard output.
 std::string CommandOutput(const std::string& command);

@@ -44,19 +44,13 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
 // The driver's device is opened for reading and writing and never blocks the
 // loop, as the driver expects; the kernel's record of the open says so.
 TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {
-    std::string folder = NewTempFolder("flags");
-    ASSERT_FALSE(folder.empty());
-    std::string lifted = folder + "/lifted";
     SandboxOptions options;
-    options.driver = PressScript(kFirstPress) + " signal " + lifted + " wait 5000";
-    options.setup = TerminateWhenFlagged(
-        lifted, "for fd in /proc/$pid/fd/*; do\n"
-                "       [ \"$(readlink \"$fd\")\" = /dev/touchscreen/wm97xx ] &&\n"
-                "         sed -n 's/^flags:[[:space:]]*//p' \"/proc/$pid/fdinfo/${fd##*/}\" >> \"$OUT/flags\"\n"
-                "     done");
-    SandboxResult run = RunSandbox(options);
-    unlink(lifted.c_str());
-    rmdir(folder.c_str());
+    options.driver = PressScript(kFirstPress);
+    SandboxResult run = RunThenQuit(
+        options, "for fd in /proc/$pid/fd/*; do\n"
+                 "       [ \"$(readlink \"$fd\")\" = /dev/touchscreen/wm97xx ] &&\n"
+                 "         sed -n 's/^flags:[[:space:]]*//p' \"/proc/$pid/fdinfo/${fd##*/}\" >> \"$OUT/flags\"\n"
+                 "     done");
     REQUIRE_SANDBOX(run);
     std::string flags = run.File("flags");
     ASSERT_FALSE(flags.empty()) << "the device was not open while the program ran";
