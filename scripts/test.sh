@@ -28,6 +28,6 @@ echo "== end-to-end tests of the stripped ARM binary, as staged for the firmware
 rm -rf build/arm/image
 DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
-TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -L $PWD/build/arm-sysroot" \
+TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926 -L $PWD/build/arm-sysroot" \
 TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
