@@ -2,7 +2,8 @@
 # Sets up a fresh machine and runs every test: the native build, a bounded run
 # of the loop fuzzer, then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the ARM cross build's suite under qemu-arm,
-# end-to-end tests included.
+# end-to-end tests included; then the scenarios of the virtual handheld (the
+# staged ARM binary on an ARM kernel under qemu-system-arm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -31,3 +32,5 @@ prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
 TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926 -L $PWD/build/arm-sysroot" \
 TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
+echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard"
+scripts/device.sh --no-window
