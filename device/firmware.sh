@@ -47,8 +47,14 @@ patterns=(./boot/vmlinuz-\* "./usr/lib/$kernel/bcm2835-rpi-zero.dtb")
 for module in "${modules[@]}"; do patterns+=("*/$module.ko"); done
 dpkg-deb --fsys-tarfile "$kernelDeb" | tar -x -C "$unpacked" --wildcards "${patterns[@]}"
 cp "$unpacked"/boot/vmlinuz-* "$out/vmlinuz"
+# A boot loader's random seed, as the device's hands its kernel: without it
+# the kernel under emulation takes seconds to gather entropy, and the first
+# program to ask for random numbers (the sound library does, at start-up)
+# waits for it.
+seed=$(od -An -tx1 -N 32 /dev/urandom | tr -s ' \n' ' ')
 dtc -I dtb -O dts -q "$unpacked/usr/lib/$kernel/bcm2835-rpi-zero.dtb" |
-  cat - "$here/handheld.dtsi" | dtc -I dts -O dtb -q -o "$out/handheld.dtb" -
+  cat - "$here/handheld.dtsi" <(printf '/ { chosen { rng-seed = [%s]; }; };\n' "$seed") |
+  dtc -I dts -O dtb -q -o "$out/handheld.dtb" -
 
 root=$out/root
 rm -rf "$root"

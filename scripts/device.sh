@@ -5,21 +5,29 @@
 # the scenarios driven over its serial console and checked from here:
 #
 #   scripts/device.sh [--window | --no-window] [SCENARIO...]
+#   scripts/device.sh [--window | --no-window] --console
 #
 # Sets up what it needs (scripts/install-deps.sh, the ARM root, the ARM build,
 # the screenshot check), stages the program as for the firmware, assembles the
-# firmware (device/firmware.sh) and boots it to run the scenarios
-# (device/scenarios.sh; default all: calibration buttons control-c no-device).
-# With a display ($DISPLAY) QEMU shows the panel in a window, a second between
-# steps, unless --no-window. Screenshots land in build/device/shots/, the
-# console in build/device/console.log.
+# firmware (device/firmware.sh) and boots it (device/handheld.sh) to run the
+# scenarios (default all: calibration buttons control-c no-device), or with
+# --console to give this terminal its console. With a display ($DISPLAY) QEMU
+# shows the panel in a window, a second between steps, unless --no-window.
+# Screenshots land in build/device/shots/, the console in
+# build/device/console.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 window=${DISPLAY:+1}
-case ${1:-} in
-  --window) window=1; shift ;;
-  --no-window) window=; shift ;;
-esac
+console=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --window) window=1 ;;
+    --no-window) window= ;;
+    --console) console=1 ;;
+    *) break ;;
+  esac
+  shift
+done
 gui=()
 [ -z "$window" ] || gui=(qemu-system-gui)  # QEMU's window
 scripts/install-deps.sh "${gui[@]}"
@@ -36,4 +44,7 @@ stage=build/device/stage
 rm -rf "$stage"
 DESTDIR=$PWD/$stage cmake --install build/arm --strip >/dev/null
 device/firmware.sh build/device/firmware build/arm-sysroot build/arm "$stage"
-device/scenarios.sh ${window:+--window} build/device/firmware build/native/device/shotcheck build/device "$@"
+if [ -n "$console" ]; then
+  exec device/handheld.sh ${window:+--window} --console build/device/firmware
+fi
+device/handheld.sh ${window:+--window} build/device/firmware build/native/device/shotcheck build/device "$@"

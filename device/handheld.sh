@@ -6,27 +6,50 @@
 # stored file and of how the menu program was started) and from screenshots of
 # the panel (QEMU's screendump, checked by shotcheck).
 #
-# usage: device/scenarios.sh [--window] FIRMWARE SHOTCHECK OUT [SCENARIO...]
+# usage: device/handheld.sh [--window] FIRMWARE SHOTCHECK OUT [SCENARIO...]
+#        device/handheld.sh [--window] --console FIRMWARE
 #   FIRMWARE   the folder device/firmware.sh filled
 #   SHOTCHECK  the host's shotcheck program
 #   OUT        gets console.log, qemu.log and shots/SCENARIO-STEP.ppm
-#   --window   shows the panel in QEMU's window, a second between steps
 #   SCENARIO   calibration buttons control-c no-device (default: all four)
+#   --window   shows the panel in QEMU's window, a second between steps
+#   --console  runs no scenario but gives this terminal the guest's console,
+#              to type the init's commands by hand ("off" powers it off)
 # Ends with a line "N passed, N failed"; exits 1 when a scenario failed.
 set -euo pipefail
 export LC_ALL=C  # the trace lines hold EUC-KR bytes
 
 window=
-[ "${1:-}" != --window ] || { window=1; shift; }
-[ $# -ge 3 ] || { sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+console=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --window) window=1 ;;
+    --console) console=1 ;;
+    *) break ;;
+  esac
+  shift
+done
+usage() { sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 1 ] || usage
 firmware=$(realpath "$1")
+display=(-display none)
+[ -z "$window" ] || display=(-display gtk)
+# cryptomgr.notests: the kernel's crypto self-tests would take 1.5 s of the boot.
+board=(qemu-system-arm -M raspi0 -kernel "$firmware/vmlinuz" -dtb "$firmware/handheld.dtb"
+  -initrd "$firmware/initramfs.cpio" -append "console=ttyAMA0 rdinit=/init quiet cryptomgr.notests"
+  -global bcm2835-fb.xres=320 -global bcm2835-fb.yres=240 "${display[@]}" -no-reboot -monitor none)
+if [ -n "$console" ]; then
+  echo "The handheld's console; type the commands of device/init (\"off\" powers it off)."
+  exec "${board[@]}" -serial stdio
+fi
+[ $# -ge 3 ] || usage
 shotcheck=$(realpath "$2")
 out=$(realpath -m "$3")
 shift 3
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(calibration buttons control-c no-device)
 
-patience=30             # seconds for any one awaited event (a start takes 3 to 7 here)
+patience=30             # seconds for any one awaited event (a start takes 3 here)
 menuStandInStatus=42    # tools/menu_standin.cpp
 firstSquare=(25 25)
 secondSquare=(284 204)
@@ -174,24 +197,24 @@ NoCalibrationStored() {
   Said "@@ pointercal none" || Fail "/etc/pointercal was written"
 }
 
-# Started DESCRIPTION: the program's start to its first drawn target.
+# Started LAUNCHED FIRST: the time from the program's start (the guest's
+# line LAUNCHED) to its first drawn target (line FIRST), and whether a sound
+# driver was named.
 startTimes=()
 Started() {
-  local launched=$1 first=$2
-  startTimes+=("$(awk -v a="${arrived[launched]}" -v b="${arrived[first]}" -v what="$3" \
-    'BEGIN { printf "%.1f s %s", b - a, what }')")
+  local audio
+  audio=$(sed -n 's/^@@ begin start.* audio=\([^ ]*\).*/SDL_AUDIODRIVER=\1/p' <<< "${lines[$1]}")
+  startTimes+=("$(awk -v a="${arrived[$1]}" -v b="${arrived[$2]}" -v what="$scenario, ${audio:-no SDL_AUDIODRIVER}" \
+    'BEGIN { printf "%.1f s (%s)", b - a, what }')")
 }
 
 # --- the scenarios --------------------------------------------------------
 
 # Two targets touched by the simulated driver: the stored line, the menu, and
-# the screens of the first and second target and the finished one. No sound
-# driver is named, as on the device.
+# the screens of the first and second target and the finished one.
 Scenario_calibration() {
-  local launched
   Guest device && Guest start hold || return
-  launched=$begun
-  Traced "$begun" '*TRUE   calibration=1' "the first target" && Started "$launched" "$found" "(no SDL_AUDIODRIVER)"
+  Traced "$begun" '*TRUE   calibration=1' "the first target" && Started "$begun" "$found"
   Shot first square "${firstSquare[@]}" clear "${secondSquare[@]}"
   Input touch 300 200 || return
   Traced "$begun" '*TRUE   calibration=2' "the second target"
@@ -210,12 +233,11 @@ Scenario_calibration() {
     Fail "/etc/pointercal does not hold exactly \"$calibrated\""
 }
 
-# Joystick button 9 brings the first target back, button 8 quits.
+# Joystick button 9 brings the first target back, button 8 quits. The one
+# run with a sound driver (SDL's dummy), to compare its start with the others'.
 Scenario_buttons() {
-  local launched
   Guest device && Guest start audio=dummy || return
-  launched=$begun
-  Traced "$begun" '*TRUE   calibration=1' "the first target" && Started "$launched" "$found" "(SDL_AUDIODRIVER=dummy)"
+  Traced "$begun" '*TRUE   calibration=1' "the first target" && Started "$begun" "$found"
   Shot first square "${firstSquare[@]}" clear "${secondSquare[@]}"
   Input touch 300 200 || return
   Traced "$begun" '*TRUE   calibration=2' "the second target"
@@ -230,8 +252,8 @@ Scenario_buttons() {
 
 # Control+C on the console keyboard quits.
 Scenario_control-c() {
-  Guest device && Guest start audio=dummy || return
-  Traced "$begun" '*TRUE   calibration=1' "the first target"
+  Guest device && Guest start || return
+  Traced "$begun" '*TRUE   calibration=1' "the first target" && Started "$begun" "$found"
   Shot first square "${firstSquare[@]}" clear "${secondSquare[@]}"
   Input keys LEFTCTRL C && Guest end || return
   EndedAsMenu
@@ -240,7 +262,7 @@ Scenario_control-c() {
 
 # No touch device: the error, and the menu all the same.
 Scenario_no-device() {
-  Guest start audio=dummy && Guest end || return
+  Guest start && Guest end || return
   Said "open error : No such file or directory" || Fail "no \"open error \" line for the missing device"
   EndedAsMenu
   NoCalibrationStored
@@ -252,16 +274,9 @@ for scenario in "${scenarios[@]}"; do
   declare -F "Scenario_$scenario" >/dev/null || { echo "device: no scenario $scenario" >&2; exit 2; }
 done
 for fifo in console qmp; do mkfifo "$run/$fifo.in" "$run/$fifo.out"; done
-display=(-display none)
-[ -z "$window" ] || display=(-display gtk)
 started=$EPOCHREALTIME
-# cryptomgr.notests: the crypto self-tests would take 1.5 s of the boot.
-qemu-system-arm -M raspi0 -kernel "$firmware/vmlinuz" -dtb "$firmware/handheld.dtb" \
-  -initrd "$firmware/initramfs.cpio" -append "console=ttyAMA0 rdinit=/init quiet cryptomgr.notests" \
-  -global bcm2835-fb.xres=320 -global bcm2835-fb.yres=240 "${display[@]}" -no-reboot \
-  -chardev pipe,id=console,path="$run/console" -serial chardev:console \
-  -chardev pipe,id=qmp,path="$run/qmp" -mon chardev=qmp,mode=control -monitor none \
-  > "$out/qemu.log" 2>&1 &
+"${board[@]}" -chardev pipe,id=console,path="$run/console" -serial chardev:console \
+  -chardev pipe,id=qmp,path="$run/qmp" -mon chardev=qmp,mode=control > "$out/qemu.log" 2>&1 &
 qemu=$!
 exec {console}<>"$run/console.out" {toGuest}<>"$run/console.in" {qmp}<>"$run/qmp.out" {toQmp}<>"$run/qmp.in"
 IFS= read -r -t "$patience" -u "$qmp" _ && Qmp '{"execute":"qmp_capabilities"}' ||
