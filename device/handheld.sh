@@ -50,6 +50,7 @@ scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(calibration buttons control-c no-device)
 
 patience=30             # seconds for any one awaited event (a start takes 3 here)
+shotPatience=8          # for a screen to come right: less than the exit hold's 10 s
 menuStandInStatus=42    # tools/menu_standin.cpp
 firstSquare=(25 25)
 secondSquare=(284 204)
@@ -125,7 +126,11 @@ Guest() {
     return 1
   fi
   ended=$found
-  [[ ${lines[ended]} == "@@ done $*" ]] || { Fail "the guest could not do '$*'"; return 1; }
+  [[ ${lines[ended]} == "@@ done $*" ]] && return 0
+  # What came on the console just before says why.
+  local why=$((ended - 3 > begun ? ended - 3 : begun + 1))
+  Fail "the guest could not do '$*': $(printf '%s | ' "${lines[@]:why:ended-why}")"
+  return 1
 }
 
 # Pressing the pen, a button or keys: a second's pause first when a person watches.
@@ -171,7 +176,7 @@ Qmp() {  # Qmp JSON: one command to QEMU's machine protocol, and its answer
 # Shot NAME CHECK...: screenshots of the panel until shotcheck finds them
 # right or the patience runs out; the last one stays as shots/SCENARIO-NAME.ppm.
 Shot() {
-  local name=$1 file=$shots/$scenario-$1.ppm deadline=$((SECONDS + patience))
+  local name=$1 file=$shots/$scenario-$1.ppm deadline=$((SECONDS + shotPatience))
   shift
   while :; do
     Qmp "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"$file\"}}" || break
@@ -295,6 +300,8 @@ failed=0
 for scenario in "${scenarios[@]}"; do
   failures=()
   "Scenario_$scenario" || true
+  # What a failed scenario left running must not stand in the next one's way.
+  [ ${#failures[@]} -eq 0 ] || [ -n "$broken" ] || Guest reset || true
   if [ ${#failures[@]} -eq 0 ]; then
     passed=$((passed + 1))
     echo "device: PASS $scenario"
@@ -316,6 +323,6 @@ if kill -0 "$qemu" 2>/dev/null; then
   failed=$((failed + 1))
 fi
 [ ${#startTimes[@]} -eq 0 ] || printf 'device: program start to first target: %s\n' "${startTimes[@]}"
-echo "device: screenshots in $shots, the console in $out/console.log"
+echo "device: screenshots in $shots, the console in $out/console.log, QEMU's messages in $out/qemu.log"
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
