@@ -48,12 +48,14 @@ foreach(dir lib/${triplet} usr/lib/${triplet} usr/lib/${triplet}/pulseaudio)
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,-rpath-link,${TOUCHTEST_ARM_SYSROOT}/${dir}")
 endforeach()
 
-# ctest and gtest_discover_tests start the ARM programs through this.
+# ctest and gtest_discover_tests start the ARM programs through this, on an
+# ARMv5TE core (the ARM926's, the oldest that armel targets), so that an
+# instruction of a newer core fails here as it would on the device.
 find_program(TOUCHTEST_QEMU_ARM qemu-arm)
 if(NOT TOUCHTEST_QEMU_ARM)
   set(TOUCHTEST_QEMU_ARM qemu-arm)
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR "${TOUCHTEST_QEMU_ARM};-L;${TOUCHTEST_ARM_SYSROOT}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${TOUCHTEST_QEMU_ARM};-cpu;arm926;-L;${TOUCHTEST_ARM_SYSROOT}")
 
 # The root's libraries are where the ARM loader looks under qemu-arm -L; no
 # build-tree run path to this machine's folders.

@@ -3,16 +3,15 @@
 # against and that qemu-arm runs the ARM programs in: Debian's armel packages
 # of SDL 1.2, SDL_image 1.2 and GoogleTest with everything they need at run
 # time, unpacked with dpkg -x. The ARM -dev packages cannot be installed beside
-# the native ones, so nothing here is installed; apt only downloads.
-# Needs the armel architecture in dpkg and its package lists
-# (scripts/install-deps.sh sets that up). Does nothing when DIR already holds
-# exactly the versions apt offers now.
+# the native ones, so nothing here is installed; apt only downloads, through
+# the private armel configuration of scripts/armel-apt.sh. Does nothing when
+# DIR already holds exactly the versions apt offers now.
 #
 # usage: scripts/arm-sysroot.sh [DIR]   (default build/arm-sysroot)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(realpath -m "${1:-build/arm-sysroot}")
-arch=armel
+apt=$PWD/scripts/armel-apt.sh
 
 # Whose whole run-time closure goes in: the libraries the program and the
 # test programs load.
@@ -21,22 +20,17 @@ runtime=(libsdl1.2debian libsdl-image1.2 libstdc++6)
 # (other headers) are not needed to build against these.
 develop=(libsdl1.2-dev libsdl-image1.2-dev libgtest-dev)
 
-dpkg --print-foreign-architectures | grep -qx "$arch" || {
-  echo "arm-sysroot: dpkg does not know the $arch architecture (run scripts/install-deps.sh)" >&2
-  exit 1
-}
-
 # The closure as apt's own resolver sees it on a machine with nothing
-# installed: first choices of alternatives, no recommends. The genuine
-# libsdl1.2debian is named, so the SDL2-based layer is never chosen.
-empty=$(mktemp)
+# installed (the private configuration's status is empty): first choices of
+# alternatives, no recommends. The genuine libsdl1.2debian is named, so the
+# SDL2-based layer is never chosen.
 debs=$(mktemp -d)
-trap 'rm -rf "$empty" "$debs"' EXIT
+trap 'rm -rf "$debs"' EXIT
 wanted=$( {
-  apt-get install -s -qq -o Dir::State::status="$empty" -o APT::Install-Recommends=0 \
-    "${runtime[@]/%/:$arch}" | awk '/^Inst / { print $2 "=" substr($3, 2) }'
+  "$apt" apt-get install -s -qq -o APT::Install-Recommends=0 "${runtime[@]}" |
+    awk '/^Inst / { print $2 "=" substr($3, 2) }'
   for p in "${develop[@]}"; do
-    echo "$p:$arch=$(apt-cache show --no-all-versions "$p:$arch" | sed -n 's/^Version: //p')"
+    echo "$p=$("$apt" apt-cache show --no-all-versions "$p" | sed -n 's/^Version: //p')"
   done
 } | sort -u)
 [ -n "$wanted" ] || { echo "arm-sysroot: apt resolved no packages (is 'apt-get update' done?)" >&2; exit 1; }
@@ -50,15 +44,12 @@ if [ -n "$(ls -A "$root" 2>/dev/null)" ] && [ ! -e "$root/.arm-sysroot" ]; then
   echo "arm-sysroot: $root holds something else; give an empty or new folder" >&2
   exit 1
 fi
-echo "arm-sysroot: assembling $root from $(wc -l <<< "$wanted") $arch packages"
+echo "arm-sysroot: assembling $root from $(wc -l <<< "$wanted") armel packages"
 rm -rf "$root"
 mkdir -p "$root"
 : > "$root/.arm-sysroot"
-# apt downloads as its own user _apt where that user may write (a temporary
-# folder, not one under a private home).
-chown _apt "$debs" 2>/dev/null || true
 # shellcheck disable=SC2086  # one package=version a word
-(cd "$debs" && apt-get download -qq $wanted)
+(cd "$debs" && "$apt" apt-get download -qq $wanted)
 for deb in "$debs"/*.deb; do
   dpkg -x "$deb" "$root"
 done

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's packages. Installs
+# Installs what building and testing need, from Debian's packages, and the
+# packages named as arguments (what a by-hand run needs besides). Installs
 # only what is missing, so it is cheap to run again. Uses sudo when not root.
+#   usage: scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -12,22 +14,20 @@ packages=(
   libx11-dev libpng-dev                  # the simulated panel: the pointer, its pictures as PNG
   clang-14 libclang-rt-14-dev            # libFuzzer and its sanitizers, for the loop fuzzer
   g++-arm-linux-gnueabi qemu-user         # the ARM build and its tests under emulation
+  qemu-system-arm device-tree-compiler cpio   # the virtual handheld (scripts/device.sh)
 )
-# The ARM build's libraries are Debian's armel packages, downloaded, not
-# installed (scripts/arm-sysroot.sh); apt needs that architecture's lists.
-foreign=armel
+# The ARM build's libraries and the handheld's kernel are Debian's armel
+# packages, downloaded, not installed, through a private apt configuration
+# (scripts/armel-apt.sh): this machine's dpkg gets no foreign architecture.
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "$@"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
-hasForeign=1
-dpkg --print-foreign-architectures | grep -qx "$foreign" || hasForeign=
-[ ${#missing[@]} -eq 0 ] && [ -n "$hasForeign" ] && exit 0
+[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
 [ "$(id -u)" = 0 ] || sudo=(sudo)
-[ -n "$hasForeign" ] || "${sudo[@]}" dpkg --add-architecture "$foreign"
 "${sudo[@]}" apt-get update -qq
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

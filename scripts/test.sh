@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: the native build, a bounded run
-# of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the ARM cross build's suite under qemu-arm,
-# end-to-end tests included; the ARM program built with a toolchain file of
-# the kind a firmware build system generates; and every command of the
-# README, in order, in a clean clone.
+# of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the ARM
+# cross build's suite under qemu-arm, end-to-end tests included; the scenarios of the virtual handheld (the
+# staged ARM binary on an ARM kernel under qemu-system-arm); the ARM program
+# built with a toolchain file of the kind a firmware build system generates;
+# and every command of the README, in order, in a clean clone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/command_line.sh
@@ -35,9 +36,11 @@ echo "== end-to-end tests of the stripped ARM binary, as staged for the firmware
 rm -rf build/arm/image
 DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
-TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -L $PWD/build/arm-sysroot" \
+TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926 -L $PWD/build/arm-sysroot" \
 TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
+echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard"
+scripts/device.sh --no-window
 echo "== the ARM program with a toolchain file that names only the compiler and the root"
 root=$PWD/build/arm-sysroot
 rm -rf build/arm-plain

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Assembles the virtual handheld's firmware from Debian's armel packages and
+# the ARM build: the kernel (linux-image-rpi, a Raspberry Pi Zero/1 kernel
+# that QEMU's raspi0 board boots), its device tree with the handheld's panel
+# (device/handheld.dtsi), and an initramfs with busybox-static as init and
+# shell (device/init), the run-time closure of the ARM programs from the ARM
+# root, the program and its pictures exactly as staged for the firmware, the
+# menu stand-in at /usr/zarn/zarnmenu and the guest's helpers.
+#
+# usage: device/firmware.sh OUT SYSROOT ARM_BUILD STAGE
+#   OUT        gets vmlinuz, handheld.dtb and initramfs.cpio (and keeps the
+#              downloaded packages in OUT/debs)
+#   SYSROOT    the ARM root (scripts/arm-sysroot.sh)
+#   ARM_BUILD  the ARM build, with its tools/ and device/ programs built
+#   STAGE      what `DESTDIR=STAGE cmake --install ARM_BUILD --strip` staged
+set -euo pipefail
+[ $# = 4 ] || { sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+apt=$here/../scripts/armel-apt.sh
+out=$(realpath -m "$1")
+sysroot=$(realpath "$2")
+build=$(realpath "$3")
+stage=$(realpath "$4")
+triplet=arm-linux-gnueabi
+modules=(evdev joydev uinput)  # input modules the guest loads (the rest is built in)
+
+# The kernel package that linux-image-rpi stands for now, and busybox.
+kernel=$("$apt" apt-cache depends linux-image-rpi | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)/\1/p' | head -n 1)
+[ -n "$kernel" ] || { echo "firmware: no armel linux-image-rpi in the package lists" >&2; exit 1; }
+mkdir -p "$out/debs"
+for package in "$kernel" busybox-static; do
+  version=$("$apt" apt-cache show --no-all-versions "$package" | sed -n 's/^Version: //p')
+  if ! ls "$out/debs/${package}_${version/*:/}_armel.deb" >/dev/null 2>&1 &&
+     ! ls "$out/debs/${package}_${version/:/%3a}_armel.deb" >/dev/null 2>&1; then
+    rm -f "$out/debs/${package}"_*.deb
+    (cd "$out/debs" && "$apt" apt-get download -qq "$package=$version")
+  fi
+done
+kernelDeb=$(ls "$out/debs/${kernel}"_*.deb)
+busyboxDeb=$(ls "$out/debs/busybox-static"_*.deb)
+
+# The kernel, the stock device tree and the modules, out of the package.
+unpacked=$out/kernel
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+patterns=(./boot/vmlinuz-\* "./usr/lib/$kernel/bcm2835-rpi-zero.dtb")
+for module in "${modules[@]}"; do patterns+=("*/$module.ko"); done
+dpkg-deb --fsys-tarfile "$kernelDeb" | tar -x -C "$unpacked" --wildcards "${patterns[@]}"
+cp "$unpacked"/boot/vmlinuz-* "$out/vmlinuz"
+# A boot loader's random seed, as the device's hands its kernel: without it
+# the kernel under emulation takes seconds to gather entropy, and the first
+# program to ask for random numbers (the sound library does, at start-up)
+# waits for it.
+seed=$(od -An -tx1 -N 32 /dev/urandom | tr -s ' \n' ' ')
+dtc -I dtb -O dts -q "$unpacked/usr/lib/$kernel/bcm2835-rpi-zero.dtb" |
+  cat - "$here/handheld.dtsi" <(printf '/ { chosen { rng-seed = [%s]; }; };\n' "$seed") |
+  dtc -I dts -O dtb -q -o "$out/handheld.dtb" -
+
+root=$out/root
+rm -rf "$root"
+mkdir -p "$root"/{bin,dev,etc,proc,sys,run,tmp,lib/modules,usr/local/bin,usr/local/lib,usr/zarn}
+install -m 755 "$here/init" "$root/init"
+dpkg-deb --fsys-tarfile "$busyboxDeb" | tar -x -O ./bin/busybox > "$root/bin/busybox"
+chmod 755 "$root/bin/busybox"
+for module in "${modules[@]}"; do
+  find "$unpacked/lib/modules" -name "$module.ko" -exec cp {} "$root/lib/modules/" \;
+done
+
+# The firmware's own files as staged, the menu stand-in, the guest's helpers.
+cp -a "$stage/usr/zarn/." "$root/usr/zarn/"
+cp "$build/tools/menu_standin" "$root/usr/zarn/zarnmenu"
+cp "$build/tools/simdriver" "$build/device/simbuttons" "$root/usr/local/bin/"
+cp "$build/tools/libexithold.so" "$root/usr/local/lib/"
+
+# Every shared library these need, as the loader finds them (recursively),
+# and the data the sound library reads.
+libdirs=("lib/$triplet" "usr/lib/$triplet" "usr/lib/$triplet/pulseaudio")
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+pending=("$root/usr/zarn/touchtest/touchtest" "$root/usr/zarn/zarnmenu" "$root"/usr/local/bin/* "$root"/usr/local/lib/*)
+declare -A copied=()
+while [ ${#pending[@]} -gt 0 ]; do
+  elf=${pending[0]}
+  pending=("${pending[@]:1}")
+  for name in $(needed "$elf"); do
+    [ -z "${copied[$name]:-}" ] || continue
+    found=
+    for dir in "${libdirs[@]}"; do
+      if [ -e "$sysroot/$dir/$name" ]; then
+        mkdir -p "$root/$dir"
+        cp -L "$sysroot/$dir/$name" "$root/$dir/$name"
+        found=$root/$dir/$name
+        break
+      fi
+    done
+    [ -n "$found" ] || { echo "firmware: $name (needed by ${elf#"$root"}) is not in $sysroot" >&2; exit 1; }
+    copied[$name]=1
+    pending+=("$found")
+  done
+done
+cp -L "$sysroot/lib/ld-linux.so.3" "$root/lib/"
+mkdir -p "$root/usr/share"
+cp -a "$sysroot/usr/share/alsa" "$root/usr/share/"
+
+# cpio runs as anyone, so the console device the kernel opens for init is
+# written as an archive entry of its own (newc, hexadecimal fields) ahead of
+# the tree.
+newc() {  # newc NAME MODE RDEVMAJOR RDEVMINOR: one empty entry
+  printf '070701%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%08X%s\0' \
+    0 "$2" 0 0 1 0 0 0 0 "$3" "$4" $((${#1} + 1)) 0 "$1"
+  # header (110 bytes) and name padded to four bytes
+  head -c $(( (4 - (110 + ${#1} + 1) % 4) % 4 )) /dev/zero
+}
+{
+  newc dev $((8#040755)) 0 0
+  newc dev/console $((8#020600)) 5 1
+  newc 'TRAILER!!!' 0 0 0
+  (cd "$root" && find . -mindepth 1 | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet)
+} > "$out/initramfs.cpio"
+echo "firmware: $kernel, $(du -h "$out/initramfs.cpio" | cut -f1) initramfs of ${#copied[@]} libraries, in $out"

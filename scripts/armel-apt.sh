@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs an apt command (apt-get or apt-cache) against Debian's armel packages
+# through a private configuration under build/apt-armel: its own copy of this
+# machine's package sources, its own lists, cache and an empty status file,
+# armel as its only architecture. Nothing of this machine's dpkg or apt state
+# is read or changed, so no foreign architecture is added to it and no root is
+# needed. The lists are fetched on first use, when the machine's sources
+# change, and once a day.
+#
+# usage: scripts/armel-apt.sh apt-get|apt-cache ARGS...
+#   e.g. scripts/armel-apt.sh apt-get download busybox-static
+#        APT_ARMEL=DIR to keep the configuration elsewhere (default build/apt-armel)
+set -euo pipefail
+[ $# -ge 1 ] && case $1 in apt-get | apt-cache) ;; *) false ;; esac || {
+  echo "usage: scripts/armel-apt.sh apt-get|apt-cache ARGS..." >&2
+  exit 2
+}
+dir=$(realpath -m "${APT_ARMEL:-$(dirname "$0")/../build/apt-armel}")
+conf=$dir/apt.conf
+
+# The machine's sources as they are now; apt skips what has no armel.
+sources=$dir/sources.list.d
+mkdir -p "$dir/state/lists/partial" "$dir/cache/archives/partial" "$sources.new"
+: > "$dir/sources.list"
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] && cp "$f" "$sources.new/$(basename "$f" | sed 's/^sources\.list$/host.list/')"
+done
+changed=
+diff -rq "$sources" "$sources.new" >/dev/null 2>&1 || changed=1
+rm -rf "$sources" && mv "$sources.new" "$sources"
+[ -e "$dir/state/status" ] || : > "$dir/state/status"
+
+cat > "$conf" <<EOF
+APT::Architecture "armel";
+APT::Architectures { "armel"; };
+Dir::State "$dir/state";
+Dir::State::status "$dir/state/status";
+Dir::Cache "$dir/cache";
+Dir::Etc::SourceList "$dir/sources.list";
+Dir::Etc::SourceParts "$sources";
+Acquire::Languages "none";
+// Fetch as the calling user: apt's own user may not reach a folder under a
+// private home, and nothing here needs the machine's privileges.
+APT::Sandbox::User "$(id -un)";
+EOF
+
+stamp=$dir/state/updated
+if [ -n "$changed" ] || [ ! -e "$stamp" ] || [ -n "$(find "$stamp" -mmin +1440)" ]; then
+  apt-get -c "$conf" update -qq
+  : > "$stamp"
+fi
+command=$1
+shift
+exec "$command" -c "$conf" "$@"
