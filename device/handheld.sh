@@ -6,12 +6,12 @@
 # stored file and of how the menu program was started) and from screenshots of
 # the panel (QEMU's screendump, checked by shotcheck).
 #
-# usage: device/handheld.sh [--window] FIRMWARE SHOTCHECK OUT [SCENARIO...]
+# usage: device/handheld.sh [--window] FIRMWARE SHOTCHECK OUT SCENARIO...
 #        device/handheld.sh [--window] --console FIRMWARE
 #   FIRMWARE   the folder device/firmware.sh filled
 #   SHOTCHECK  the host's shotcheck program
 #   OUT        gets console.log, qemu.log and shots/SCENARIO-STEP.ppm
-#   SCENARIO   calibration buttons control-c no-device (default: all four)
+#   SCENARIO   one or more of: calibration buttons control-c no-device
 #   --window   shows the panel in QEMU's window, a second between steps
 #   --console  runs no scenario but gives this terminal the guest's console,
 #              to type the init's commands by hand ("off" powers it off)
@@ -47,7 +47,7 @@ shotcheck=$(realpath "$2")
 out=$(realpath -m "$3")
 shift 3
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(calibration buttons control-c no-device)
+[ ${#scenarios[@]} -gt 0 ] || usage
 
 patience=30             # seconds for any one awaited event (a start takes 3 here)
 shotPatience=8          # for a screen to come right: less than the exit hold's 10 s
@@ -190,12 +190,17 @@ Shot() {
 # --- what every run ends with --------------------------------------------
 
 # EndedAsMenu: the program ended by becoming the menu program, started as
-# /usr/zarn/zarnmenu in /usr/zarn.
+# /usr/zarn/zarnmenu in /usr/zarn, with the standard descriptors alone (the
+# framebuffer's, the console's and the joystick's closed) and no signal
+# ignored or blocked.
 EndedAsMenu() {
   Said "@@ status $menuStandInStatus" ||
     Fail "the run did not end in the menu stand-in (status $menuStandInStatus): $(Told '@@ status')"
   Said "@@ menu argc=1" && Said "@@ menu argv[0]=/usr/zarn/zarnmenu" && Said "@@ menu cwd=/usr/zarn" ||
     Fail "the menu program was not started as /usr/zarn/zarnmenu in /usr/zarn"
+  Said "@@ menu descriptors=0 1 2" || Fail "the menu program got other descriptors: $(Told '@@ menu descriptors')"
+  Said "@@ menu sigignored=0000000000000000" && Said "@@ menu sigblocked=0000000000000000" ||
+    Fail "the menu program got signals ignored or blocked: $(Told '@@ menu sig')"
 }
 
 NoCalibrationStored() {

@@ -17,6 +17,11 @@
 # build/device/console.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/command_line.sh
+scenarioNames=(calibration buttons control-c no-device)
+answer_help "usage: scripts/device.sh [--window | --no-window] [SCENARIO...]   boot it and run the scenarios
+       scripts/device.sh [--window | --no-window] --console         boot it and give this terminal its console
+scenarios: ${scenarioNames[*]} (default all); --window shows the panel (default when \$DISPLAY is set)" "$@"
 window=${DISPLAY:+1}
 console=
 while [ $# -gt 0 ]; do
@@ -24,19 +29,25 @@ while [ $# -gt 0 ]; do
     --window) window=1 ;;
     --no-window) window= ;;
     --console) console=1 ;;
+    -*) refuse "unknown option '$1'" ;;
     *) break ;;
   esac
   shift
 done
+for scenario in "$@"; do
+  [[ " ${scenarioNames[*]} " == *" $scenario "* ]] || refuse "no scenario '$scenario' (${scenarioNames[*]})"
+done
+[ -z "$console" ] || [ $# -eq 0 ] || refuse "--console runs no scenario, not '$*'"
+[ $# -gt 0 ] || set -- "${scenarioNames[@]}"
 gui=()
 [ -z "$window" ] || gui=(qemu-system-gui)  # QEMU's window
 scripts/install-deps.sh "${gui[@]}"
 scripts/arm-sysroot.sh build/arm-sysroot
 jobs=$(nproc)
-# The builds of scripts/test.sh, configured here when it has not run.
-[ -f build/arm/CMakeCache.txt ] ||
-  cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-[ -f build/native/CMakeCache.txt ] || cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The builds of scripts/test.sh, configured again so that a build folder made
+# before a target was added knows it.
+cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/arm -j "$jobs" --target touchtest simdriver menu_standin exithold simbuttons >/dev/null
 cmake --build build/native -j "$jobs" --target shotcheck >/dev/null
 

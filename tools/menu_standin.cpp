@@ -4,6 +4,7 @@
 // named by MENU_STANDIN_RECORD, then exits with a status no other path
 // produces.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -28,14 +29,18 @@ void RecordSignalMasks(FILE* record) {
 }
 
 // The descriptors open at the start, in order, leaving out the one that
-// reads the list.
+// reads the list; any beyond the standard three with what it is open on.
 std::string OpenDescriptors() {
     std::string list;
     DIR* dir = opendir("/proc/self/fd");
     if (!dir) return "?";
     while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.' || atoi(entry->d_name) == dirfd(dir)) continue;
+        int fd = atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd == dirfd(dir)) continue;
         list += (list.empty() ? "" : " ") + std::string(entry->d_name);
+        char target[PATH_MAX];
+        ssize_t length = readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
+        if (fd > STDERR_FILENO && length > 0) list += "(" + std::string(target, static_cast<size_t>(length)) + ")";
     }
     closedir(dir);
     return list;

@@ -102,6 +102,13 @@ const CommandCase kCommands[] = {
     {"bash scripts/demo.sh -h", Help},
     {"bash scripts/demo.sh --shots /tmp", BadCommandLine},  // the demo sets it itself
     {"bash scripts/demo.sh '--noise 2'", BadCommandLine},
+    {"bash scripts/device.sh --help", Help},
+    {"bash scripts/device.sh --bogus", BadCommandLine},
+    {"bash scripts/device.sh nosuch", BadCommandLine},
+    {"bash scripts/device.sh --console calibration", BadCommandLine},
+    {"bash scripts/mutants.sh --help", Help},
+    {"bash scripts/mutants.sh --fuzz-seconds 0", BadCommandLine},
+    {"bash scripts/mutants.sh --only", BadCommandLine},
     {"bash scripts/test.sh --help", Help},
     {"bash scripts/test.sh --bogus", BadCommandLine},
     {"bash imgtouch/make-pictures.sh --help", Help},
