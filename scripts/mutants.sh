@@ -3,8 +3,8 @@
 # tree (build/mutants/tree; the working tree is never touched), rebuilds it
 # incrementally and runs, until one of them fails: the unit stage (every test
 # but the end-to-end ones and the README's, which need no source fault), the
-# end-to-end stage (the real binary in the
-# sandbox), then the loop fuzzer from the committed corpus for a few seconds.
+# end-to-end stage (the real binary in the sandbox), then the loop fuzzer from
+# the committed corpus for a few seconds.
 # Prints a line per fault, which stage caught it or SURVIVED, and the totals;
 # fails when a fault survives or a row cannot be planted.
 #
@@ -13,21 +13,24 @@
 #     --only TEXT        only the faults whose description contains TEXT
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/command_line.sh
 shopt -u patsub_replacement 2>/dev/null || true  # "&" in a replacement is literal
-
-usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
+answer_help "usage: scripts/mutants.sh [--fuzz-seconds N] [--only TEXT]
+  --fuzz-seconds N   how long the fuzzer may take on each fault (default 5)
+  --only TEXT        only the faults whose description contains TEXT
+Plants each fault of tests/planted_faults.txt alone in build/mutants/ and says
+which stage caught it; fails when one survived." "$@"
 fuzzSeconds=5
 only=
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) usage; exit 0 ;;
     --fuzz-seconds)
-      [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || { echo "mutants: --fuzz-seconds needs a whole number of seconds above 0" >&2; exit 2; }
+      [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || refuse "--fuzz-seconds needs a whole number of seconds from 1"
       fuzzSeconds=$2; shift 2 ;;
     --only)
-      [ -n "${2:-}" ] || { echo "mutants: --only needs a text" >&2; exit 2; }
+      [ -n "${2:-}" ] || refuse "--only needs a text"
       only=$2; shift 2 ;;
-    *) echo "mutants: unknown argument '$1' (--help for the usage)" >&2; exit 2 ;;
+    *) refuse "unknown argument '$1'" ;;
   esac
 done
 
