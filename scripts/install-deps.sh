@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  git                                    # the planted faults' scratch tree, the README's clean clone
   libsdl1.2-dev libsdl-image1.2-dev      # the genuine SDL 1.2, not the SDL2-based layer
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick   # a real window, its keys and screenshots
