@@ -14,7 +14,10 @@
 #   ARM_BUILD  the ARM build, with its tools/ and device/ programs built
 #   STAGE      what `DESTDIR=STAGE cmake --install ARM_BUILD --strip` staged
 set -euo pipefail
-[ $# = 4 ] || { sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+source "$(dirname "$0")/../scripts/command_line.sh"
+answer_help "$(sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//')" "$@"
+[ $# = 4 ] || refuse "takes OUT SYSROOT ARM_BUILD STAGE, not '$*'"
+for folder in "$2" "$3" "$4"; do [ -d "$folder" ] || refuse "no folder $folder"; done
 here=$(cd "$(dirname "$0")" && pwd)
 apt=$here/../scripts/armel-apt.sh
 out=$(realpath -m "$1")

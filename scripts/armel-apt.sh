@@ -11,10 +11,10 @@
 #   e.g. scripts/armel-apt.sh apt-get download busybox-static
 #        APT_ARMEL=DIR to keep the configuration elsewhere (default build/apt-armel)
 set -euo pipefail
-[ $# -ge 1 ] && case $1 in apt-get | apt-cache) ;; *) false ;; esac || {
-  echo "usage: scripts/armel-apt.sh apt-get|apt-cache ARGS..." >&2
-  exit 2
-}
+source "$(dirname "$0")/command_line.sh"
+answer_help "usage: scripts/armel-apt.sh apt-get|apt-cache ARGS...   run it on Debian's armel packages (APT_ARMEL=DIR, default build/apt-armel)" "$@"
+[ $# -ge 1 ] && case $1 in apt-get | apt-cache) ;; *) false ;; esac ||
+  refuse "runs apt-get or apt-cache, not '${1:-nothing}'"
 dir=$(realpath -m "${APT_ARMEL:-$(dirname "$0")/../build/apt-armel}")
 conf=$dir/apt.conf
 

@@ -68,6 +68,9 @@ struct CommandCase {
 const std::string kSandboxRun = "bash tools/sandbox-run";
 const std::string kSimdriver = kBuiltTools + "simdriver";
 const std::string kSimpanel = kBuiltTools + "simpanel";
+const std::string kMenuStandIn = MENU_STANDIN_BINARY;
+const std::string kShotcheck = SHOTCHECK_BINARY;
+const std::string kSimbuttons = SIMBUTTONS_BINARY;
 
 const CommandCase kCommands[] = {
     {kSandboxRun + " --help", Help},
@@ -113,6 +116,35 @@ const CommandCase kCommands[] = {
     {"bash scripts/test.sh --bogus", BadCommandLine},
     {"bash imgtouch/make-pictures.sh --help", Help},
     {"bash imgtouch/make-pictures.sh again", BadCommandLine},
+    // Of these a wrong command line would otherwise reach apt, the ARM
+    // root or the emulated board.
+    {"bash scripts/install-deps.sh --help", Help},
+    {"bash scripts/install-deps.sh -h", Help},
+    {"bash scripts/install-deps.sh --bogus", BadCommandLine},
+    {"bash scripts/install-deps.sh 'no such'", BadCommandLine},
+    {"bash scripts/arm-sysroot.sh --help", Help},
+    {"bash scripts/arm-sysroot.sh --bogus", BadCommandLine},
+    {"bash scripts/arm-sysroot.sh one two", BadCommandLine},
+    {"bash scripts/armel-apt.sh --help", Help},
+    {"bash scripts/armel-apt.sh", BadCommandLine},
+    {"bash scripts/armel-apt.sh dpkg -l", BadCommandLine},
+    {"bash scripts/readme-commands.sh --help", Help},
+    {"bash scripts/readme-commands.sh --bogus", BadCommandLine},
+    {"bash scripts/readme-commands.sh no-such-page.md", BadCommandLine},
+    {"bash device/firmware.sh --help", Help},
+    {"bash device/firmware.sh", BadCommandLine},
+    {"bash device/firmware.sh build/out /no/root /no/build /no/stage", BadCommandLine},
+    {"bash device/handheld.sh --help", Help},
+    {"bash device/handheld.sh", BadCommandLine},
+    {"bash device/handheld.sh --bogus /tmp", BadCommandLine},
+    {"bash device/handheld.sh /tmp shotcheck out nosuch", BadCommandLine},
+    {"bash device/handheld.sh --console /tmp calibration", BadCommandLine},
+    {kMenuStandIn + " --help", Help},  // any other arguments it records, as the menu would get them
+    {kShotcheck + " --help", Help},
+    {kShotcheck + " shot.ppm", BadCommandLine},
+    {kShotcheck + " /dev/null square 1", BadCommandLine},
+    {kSimbuttons + " --help", Help},
+    {kSimbuttons + " button", BadCommandLine},
 };
 
 TEST(ToolCommands, AnswerHelpAndBadCommandLines) {
