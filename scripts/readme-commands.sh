@@ -94,9 +94,8 @@ if [ $# -eq 1 ]; then
   cp "$1" "$page"
 fi
 
-# cmake --build and ctest read these, so the page's commands need not say -j.
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+# The commands build and test as a reader's do, with the -j the page gives
+# them; only a failing test's output is added to the log.
 export CTEST_OUTPUT_ON_FAILURE=1
 
 child=
