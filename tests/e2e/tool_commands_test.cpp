@@ -114,6 +114,8 @@ const CommandCase kCommands[] = {
     {"bash scripts/mutants.sh --only", BadCommandLine},
     {"bash scripts/test.sh --help", Help},
     {"bash scripts/test.sh --bogus", BadCommandLine},
+    {"bash .ci/run --help", Help},
+    {"bash .ci/run --bogus", BadCommandLine},
     {"bash imgtouch/make-pictures.sh --help", Help},
     {"bash imgtouch/make-pictures.sh again", BadCommandLine},
     // Of these a wrong command line would otherwise reach apt, the ARM
