@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -162,6 +163,41 @@ TEST(ToolCommands, AnswerHelpAndBadCommandLines) {
             EXPECT_EQ(Lines(outcome.err), 1u) << "not one line:\n" << outcome.err;
             EXPECT_EQ(outcome.out, "");
         }
+    }
+}
+
+// Every script and built tool that the documentation names has its rows
+// above: the pages a reader runs commands from, and the programs and scripts
+// of the repository and the build.
+TEST(ToolCommands, EveryCommandThePagesNameIsInTheTable) {
+    std::string pages;
+    for (const char* page : {"README.md", "device/README.md", "tools/README.md", "docs/platform.md"}) {
+        pages += ReadWhole(kRepository + page);
+    }
+    ASSERT_NE(pages.find("scripts/test.sh"), std::string::npos) << "the pages were not found in " << kRepository;
+    std::vector<std::string> commands;
+    for (const char* folder : {"scripts", "device", "imgtouch", "tools", ".ci"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(kRepository + folder)) {
+            // A script, but not the virtual handheld's init, which runs as its guest's first process.
+            std::string head = ReadWhole(entry.path().string()).substr(0, 32);
+            bool script = head.compare(0, 2, "#!") == 0 && head.find("busybox") == std::string::npos;
+            if (script) commands.push_back(std::string(folder) + "/" + entry.path().filename().string());
+        }
+    }
+    for (const std::string& folder : {kBuiltTools, Beside(SHOTCHECK_BINARY, "")}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            bool program = entry.is_regular_file() && access(entry.path().c_str(), X_OK) == 0 &&
+                           name.find('.') == std::string::npos && name.find("_test") == std::string::npos;
+            if (program) commands.push_back(name);
+        }
+    }
+    for (const std::string& command : commands) {
+        std::string name = command.substr(command.rfind('/') + 1);
+        if (pages.find(name) == std::string::npos) continue;
+        bool inTable = false;
+        for (const CommandCase& row : kCommands) inTable = inTable || row.command.find(command) != std::string::npos;
+        EXPECT_TRUE(inTable) << command << " is named in the pages but has no row in the table";
     }
 }
 
