@@ -8,9 +8,11 @@
 # decoding PNG alone (scripts/png-only.c). The root that holds them is
 # build/static-root/; the build, with its tests, is build/static/, configured
 # with -DTOUCHTEST_STATIC=ON; the firmware image is staged into
-# build/static/image/. Checks what it relies on: the archive members it takes
-# out exist, and the program it builds decodes PNG alone and needs what the
-# README's table of the static program says (ctest -L firmware).
+# build/static/image/, and what a receiver needs to link the program again
+# with libraries of their own into build/static/relink/. Checks what it
+# relies on: the archive members it takes out exist, the program it builds
+# decodes PNG alone and needs what the README's table of the static program
+# says (ctest -L firmware), and the relinking gives the very program.
 #
 # Installs what it needs; apt runs through private configurations
 # (scripts/armel-apt.sh), nothing of this machine's package configuration is
@@ -128,4 +130,29 @@ ctest --test-dir "$build" -L firmware --output-on-failure -j "$jobs"
 rm -rf "$build/image"
 DESTDIR=$PWD/$build/image cmake --install "$build" --strip >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+
+# What the receiver of the static program needs to link it again with
+# libraries of their own (the LGPL 2.1's section 6): its object files, the
+# libraries as linked, the script that links them, the sources of SDL and of
+# the change to SDL_image, and the licences. Linked again here, it must give
+# the very program.
+kit=$build/relink
+rm -rf "$kit"
+mkdir -p "$kit/lib" "$kit/source" "$kit/licences"
+cp "$build/CMakeFiles/touchtest.dir/src/touchtest.cpp.o" "$build/libtouchtest_lib.a" "$kit/"
+cp scripts/relink-static.sh "$kit/relink.sh"
+cp "$root/usr/lib/$triplet"/{libSDL.a,libSDL_image.a,libpng16.a,libz.a} "$kit/lib/"
+cp "$work"/"${sdlSource}"_* scripts/png-only.c "$kit/source/"
+cp "$(find "$work" -mindepth 2 -maxdepth 3 -path "*/${sdlSource}-*/debian/copyright")" "$kit/licences/libsdl1.2"
+for package in libsdl-image1.2-dev libpng-dev zlib1g-dev; do
+  cp "$work/debs/x/usr/share/doc/$package/copyright" "$kit/licences/$package"
+done
+for package in libc6 libstdc++6 libgcc-s1; do
+  cp "/usr/share/doc/$package-armel-cross/copyright" "$kit/licences/$package"
+done
+relinked=$(mktemp -d)
+(cd "$relinked" && "$OLDPWD/$kit/relink.sh")
+cmp -s "$relinked/touchtest" "$build/touchtest" ||
+  { echo "static-firmware: $kit/relink.sh does not link the program as the build does" >&2; exit 1; }
+rm -rf "$relinked"
 echo "static-firmware: $build/image$prefix/touchtest, $(stat -c %s "$build/image$prefix/touchtest") bytes"
