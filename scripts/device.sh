@@ -57,6 +57,7 @@ cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native -j "$jobs" --target shotcheck >/dev/null
 
 # Firmware_IMAGE OUT: the image's firmware assembled in OUT/firmware.
+# shellcheck disable=SC2317  # called by name, as Firmware_"$image"
 Firmware_shared() {
   scripts/arm-sysroot.sh build/arm-sysroot
   cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -66,6 +67,7 @@ Firmware_shared() {
   DESTDIR=$PWD/$stage cmake --install build/arm --strip >/dev/null
   device/firmware.sh "$1/firmware" build/arm-sysroot build/arm "$stage"
 }
+# shellcheck disable=SC2317
 Firmware_static() {
   scripts/static-firmware.sh >/dev/null
   device/firmware.sh --static "$1/firmware" build/static-root build/static build/static/image
@@ -87,8 +89,9 @@ done
 
 # Side by side, from what each run noted in OUT/figures.
 Figure() {  # Figure IMAGE KEY: the value noted, or -
-  awk -v key="$2" '$1 == key { $1 = ""; sub(/^ /, ""); print; found = 1 } END { if (!found) print "-" }' \
-    "${outOf[$1]}/figures" 2>/dev/null || echo -
+  local figures=${outOf[$1]}/figures
+  [ -f "$figures" ] || { echo -; return; }
+  awk -v key="$2" '$1 == key { print $2; found = 1 } END { if (!found) print "-" }' "$figures"
 }
 row() { printf 'device: %-44s %12s %12s\n' "$@"; }
 row "side by side" "${images[@]}"

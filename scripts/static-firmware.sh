@@ -72,7 +72,7 @@ assemble() {
       --disable-threads --disable-loadso --disable-sdl-dlopen --disable-cdrom >configure.log 2>&1 &&
     make -j "$jobs" >make.log 2>&1 && make install DESTDIR="$root" >install.log 2>&1) ||
     { echo "static-firmware: building SDL failed; see $work/sdl-build/*.log" >&2; exit 1; }
-  rm -rf "$root/usr/bin" "$root/usr/share" "$lib"/*.la
+  rm -rf "${root:?}/usr/bin" "${root:?}/usr/share" "$lib"/*.la
 
   # SDL_image, libpng, zlib and GoogleTest from Debian's armel packages.
   (cd "$work/debs" && "$apt" apt-get download -qq "${debVersions[@]}")
@@ -102,13 +102,27 @@ assemble() {
 
   # The static archives say nothing of what they need: pkg-config is told.
   mkdir -p "$lib/pkgconfig"
-  printf '%s\n' 'prefix=/usr' "libdir=\${prefix}/lib/$triplet" 'includedir=${prefix}/include' \
-    'Name: sdl' "Description: SDL 1.2 for the framebuffer console" "Version: ${sdlVersion%%+*}" \
-    'Libs: -L${libdir} -lSDL -lm' 'Cflags: -I${includedir}/SDL -D_GNU_SOURCE=1' > "$lib/pkgconfig/sdl.pc"
-  printf '%s\n' 'prefix=/usr' "libdir=\${prefix}/lib/$triplet" 'includedir=${prefix}/include' \
-    'Name: SDL_image' 'Description: SDL_image 1.2, PNG alone' "Version: $(version libsdl-image1.2-dev | sed 's/-.*//')" \
-    'Requires: sdl' 'Libs: -L${libdir} -lSDL_image -lpng16 -lz -lm' 'Cflags: -I${includedir}/SDL' \
-    > "$lib/pkgconfig/SDL_image.pc"
+  cat > "$lib/pkgconfig/sdl.pc" <<EOF
+prefix=/usr
+libdir=\${prefix}/lib/$triplet
+includedir=\${prefix}/include
+Name: sdl
+Description: SDL 1.2 for the framebuffer console
+Version: ${sdlVersion%%+*}
+Libs: -L\${libdir} -lSDL -lm
+Cflags: -I\${includedir}/SDL -D_GNU_SOURCE=1
+EOF
+  cat > "$lib/pkgconfig/SDL_image.pc" <<EOF
+prefix=/usr
+libdir=\${prefix}/lib/$triplet
+includedir=\${prefix}/include
+Name: SDL_image
+Description: SDL_image 1.2, PNG alone
+Version: $(version libsdl-image1.2-dev | sed 's/-.*//')
+Requires: sdl
+Libs: -L\${libdir} -lSDL_image -lpng16 -lz -lm
+Cflags: -I\${includedir}/SDL
+EOF
 
   # The test programs are not static (the allocation counter and the file
   # tests replace C library functions): their run-time, the cross
@@ -121,7 +135,9 @@ assemble() {
   printf '%s\n' "$wanted" > "$root/.assembled"
 }
 
-[ -f "$root/.assembled" ] && [ "$(cat "$root/.assembled")" = "$wanted" ] || assemble
+if [ ! -f "$root/.assembled" ] || [ "$(cat "$root/.assembled")" != "$wanted" ]; then
+  assemble
+fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DTOUCHTEST_ARM_SYSROOT="$root" \
   -DTOUCHTEST_STATIC=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
