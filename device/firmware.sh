@@ -94,6 +94,17 @@ else
   echo "$address $words" > "$root/usr/local/share/sdl-quit-address"
 fi
 
+# Nothing in a static image may need a loader: no program interpreter and
+# no dynamic section in any file.
+if [ -n "$static" ]; then
+  while IFS= read -r -d '' file; do
+    if readelf -lW "$file" 2>/dev/null | grep -qE '^ *(INTERP|DYNAMIC) '; then
+      echo "firmware: ${file#"$root"} needs a loader, and a static image has none" >&2
+      exit 1
+    fi
+  done < <(find "$root" -type f -print0)
+fi
+
 # Every shared library these need, as the loader finds them (recursively),
 # and the data the sound library reads.
 libdirs=("lib/$triplet" "usr/lib/$triplet" "usr/lib/$triplet/pulseaudio")
@@ -127,15 +138,6 @@ if [ -z "$static" ]; then
   cp -L "$sysroot/lib/ld-linux.so.3" "$root/lib/"
   mkdir -p "$root/usr/share"
   cp -a "$sysroot/usr/share/alsa" "$root/usr/share/"
-else
-  # Nothing in a static image may need a loader: no program interpreter and
-  # no dynamic section in any file.
-  while IFS= read -r -d '' file; do
-    if readelf -lW "$file" 2>/dev/null | grep -qE '^ *(INTERP|DYNAMIC) '; then
-      echo "firmware: ${file#"$root"} needs a loader, and a static image has none" >&2
-      exit 1
-    fi
-  done < <(find "$root" -type f -print0)
 fi
 
 # cpio runs as anyone, so the console device the kernel opens for init is
