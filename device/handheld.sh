@@ -10,7 +10,10 @@
 #        device/handheld.sh [--window] --console FIRMWARE
 #   FIRMWARE   the folder device/firmware.sh filled
 #   SHOTCHECK  the host's shotcheck program
-#   OUT        gets console.log, qemu.log and shots/SCENARIO-STEP.ppm
+#   OUT        gets console.log, qemu.log, shots/SCENARIO-STEP.ppm and figures
+#              (lines "boot SECONDS" and "ready SECONDS", the guest's own time,
+#              and "start-SCENARIO SECONDS" for each start of the program
+#              timed to its first target)
 #   SCENARIO   one or more of: calibration buttons control-c no-device
 #   --window   shows the panel in QEMU's window, a second between steps
 #   --console  runs no scenario but gives this terminal the guest's console,
@@ -60,7 +63,7 @@ pointer=(0 0 16 16)            # SDL's pointer, shown on completion, where it st
 calibrated="4849 0 511380 0 3351 1295880 65536"  # for raw (300, 200) and (3800, 3700)
 
 shots=$out/shots
-rm -rf "$shots" "$out/console.log"
+rm -rf "$shots" "$out/console.log" "$out/figures"
 mkdir -p "$shots"
 run=$(mktemp -d)
 qemu=
@@ -212,10 +215,11 @@ NoCalibrationStored() {
 # driver was named.
 startTimes=()
 Started() {
-  local audio
+  local audio seconds
   audio=$(sed -n 's/^@@ begin start.* audio=\([^ ]*\).*/SDL_AUDIODRIVER=\1/p' <<< "${lines[$1]}")
-  startTimes+=("$(awk -v a="${arrived[$1]}" -v b="${arrived[$2]}" -v what="$scenario, ${audio:-no SDL_AUDIODRIVER}" \
-    'BEGIN { printf "%.1f s (%s)", b - a, what }')")
+  seconds=$(awk -v a="${arrived[$1]}" -v b="${arrived[$2]}" 'BEGIN { printf "%.2f", b - a }')
+  startTimes+=("$(printf '%.1f s (%s)' "$seconds" "$scenario, ${audio:-no SDL_AUDIODRIVER}")")
+  echo "start-$scenario $seconds" >> "$out/figures"
 }
 
 # --- the scenarios --------------------------------------------------------
@@ -232,7 +236,10 @@ Scenario_calibration() {
     except "${firstSquare[@]}" $square $square except "${secondSquare[@]}" $square $square
   Input touch 3800 3700 || return
   Traced "$begun" '*TRUE   calibration=default' "the finished screen"
-  # The last view is held (the exit-hold library) until it is taken.
+  # The last view is held until it is taken (the exit-hold library, or for a
+  # static program a breakpoint at its SDL_Quit); without the hold it lasts
+  # a few milliseconds, and a screenshot of it would be luck.
+  Guest held || return
   Shot finished clear "${firstSquare[@]}" clear "${secondSquare[@]}" \
     unlike "$shots/calibration-first.ppm" "${instructions[@]}" unlike "$shots/calibration-first.ppm" "${pointer[@]}" \
     like "$shots/calibration-first.ppm" except "${firstSquare[@]}" $square $square \
@@ -299,6 +306,8 @@ fi
 ready=${lines[found]}
 boot=$(awk -v a="$started" -v b="${arrived[found]}" 'BEGIN { printf "%.1f", b - a }')
 echo "device: booted in $boot s (${ready#@@ ready } s of the guest's own time)"
+awk -v a="$started" -v b="${arrived[found]}" -v guest="${ready#@@ ready }" \
+  'BEGIN { printf "boot %.2f\nready %s\n", b - a, guest }' >> "$out/figures"
 
 passed=0
 failed=0

@@ -10,6 +10,7 @@
 # usage: scripts/armel-apt.sh apt-get|apt-cache ARGS...
 #   e.g. scripts/armel-apt.sh apt-get download busybox-static
 #        APT_ARMEL=DIR to keep the configuration elsewhere (default build/apt-armel)
+#        APT_ARMEL_DEB_SRC=1 to serve Debian 12's source packages too (apt-get source)
 set -euo pipefail
 [ $# -ge 1 ] && case $1 in apt-get | apt-cache) ;; *) false ;; esac || {
   echo "usage: scripts/armel-apt.sh apt-get|apt-cache ARGS..." >&2
@@ -25,6 +26,14 @@ mkdir -p "$dir/state/lists/partial" "$dir/cache/archives/partial" "$sources.new"
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] && cp "$f" "$sources.new/$(basename "$f" | sed 's/^sources\.list$/host.list/')"
 done
+# APT_ARMEL_DEB_SRC=1: Debian 12's source packages too (apt-get source), in a
+# list of their own; such a configuration is best kept in a folder of its own.
+if [ -n "${APT_ARMEL_DEB_SRC:-}" ]; then
+  for suites in "debian:bookworm bookworm-updates" "debian-security:bookworm-security"; do
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/%s\nSuites: %s\nComponents: main\n' "${suites%%:*}" "${suites#*:}"
+    printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n'
+  done > "$sources.new/debian-12-src.sources"
+fi
 changed=
 diff -rq "$sources" "$sources.new" >/dev/null 2>&1 || changed=1
 rm -rf "$sources" && mv "$sources.new" "$sources"

@@ -2,8 +2,11 @@
 # Sets up a fresh machine and runs every test: the native build, a bounded run
 # of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the ARM
-# cross build's suite under qemu-arm, end-to-end tests included; the scenarios of the virtual handheld (the
-# staged ARM binary on an ARM kernel under qemu-system-arm); the ARM program
+# cross build's suite under qemu-arm, end-to-end tests included; the static
+# ARM build (scripts/static-firmware.sh) and its suite, end-to-end tests
+# included, the same way; the scenarios of the virtual handheld (the
+# staged ARM binary on an ARM kernel under qemu-system-arm, the shared image
+# and the static one); the ARM program
 # built with a toolchain file of the kind a firmware build system generates;
 # and every command of the README, in order, in a clean clone.
 set -euo pipefail
@@ -39,8 +42,16 @@ prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
 TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926 -L $PWD/build/arm-sysroot" \
 TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
-echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard"
-scripts/device.sh --no-window
+echo "== the static ARM build: one executable, SDL 1.2 built from Debian's source, PNG alone; its suite under qemu-arm"
+scripts/static-firmware.sh
+ctest --test-dir build/static --output-on-failure -j "$jobs"
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/static/CMakeCache.txt)
+echo "== end-to-end tests of the static binary under qemu-arm (the rows of a window do not apply: it has no window driver)"
+TOUCHTEST_BINARY=$PWD/build/static/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926" TOUCHTEST_NO_WINDOW=1 \
+  ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
+echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard;"
+echo "   the shared image, then the static one, side by side"
+scripts/device.sh --no-window --both
 echo "== the ARM program with a toolchain file that names only the compiler and the root"
 root=$PWD/build/arm-sysroot
 rm -rf build/arm-plain

@@ -38,6 +38,7 @@ const char* const kSendTerm =
 class EndedEarly : public ::testing::Test {
 protected:
     void SetUp() override {
+        REQUIRE_WINDOWED_BINARY();
         server = StartXServer();
         REQUIRE_XSERVER(server);
     }

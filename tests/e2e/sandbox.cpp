@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "../trace_lines.h"
+
 namespace {
 
 std::string ReadWhole(const std::string& path, bool* exists = nullptr) {
@@ -111,6 +113,17 @@ std::string PressScript(RawPoint at) {
 
 std::string CalibrationScript() {
     return PressScript(kFirstPress) + " " + PressScript(kSecondPress);
+}
+
+std::vector<std::string> CalibrationTraceSequence() {
+    return {
+        kDraw, kDrawFirst,                   // the first pass restarts
+        kDown, kDownFirst,                   // the first target, counted in every pass
+        kLift, kLiftFirst, kDraw, kDrawSecond,
+        kDown, kDownSecond,                  // the second target
+        kLift, kLiftSecond,                  // completed
+        kDraw, kDrawDefault,                 // the one more pass, then the hand-over
+    };
 }
 
 std::string CommandOutput(const std::string& command) {

@@ -61,6 +61,8 @@ constexpr int StatusSeenByParent(int status) {
 std::string PressScript(RawPoint at);
 // Both targets of the worked example pressed: a completed calibration.
 std::string CalibrationScript();
+// What TraceSequence makes of the trace of that calibration.
+std::vector<std::string> CalibrationTraceSequence();
 
 // Counts non-overlapping occurrences of `needle` in `haystack`.
 size_t CountOf(const std::string& haystack, const std::string& needle);

@@ -54,6 +54,7 @@ std::string WindowGeometry(const std::string& display) {
 }
 
 TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
+    REQUIRE_WINDOWED_BINARY();
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
     std::string folder = NewTempFolder("screen");

@@ -145,6 +145,7 @@ std::vector<std::string> WindowEnvironment(const XServer& server, const std::str
 }
 
 TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
+    REQUIRE_WINDOWED_BINARY();
     const char* emulator = getenv("TOUCHTEST_EMULATOR");
     const char* library = getenv("TOUCHTEST_EXITHOLD");
     if (emulator && *emulator && !(library && *library)) {
@@ -201,6 +202,7 @@ void PressSquaresWithTheMouse(const std::string& display) {
 }
 
 TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {
+    REQUIRE_WINDOWED_BINARY();
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
     std::thread hand(PressSquaresWithTheMouse, server.display);
