@@ -48,7 +48,7 @@ jobs=$(nproc)
 # before a target was added knows it.
 cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/arm -j "$jobs" --target touchtest simdriver menu_standin exithold simbuttons >/dev/null
+cmake --build build/arm -j "$jobs" --target touchtest simdriver menu_standin exithold simbuttons savetrace skipfilesync >/dev/null
 cmake --build build/native -j "$jobs" --target shotcheck >/dev/null
 
 stage=build/device/stage
