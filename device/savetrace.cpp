@@ -39,16 +39,9 @@ void SayDescriptor(const char* call, int fd) {
 
 }  // namespace
 
-// A 32-bit program built for large files calls mkstemp64.
+// What mkstemp is in a build for large files, as the program's.
 extern "C" int mkstemp64(char* pattern) {
     static auto next = Next<int (*)(char*)>("mkstemp64");
-    int fd = next(pattern);
-    Say("mkstemp", pattern);
-    return fd;
-}
-
-extern "C" int mkstemp(char* pattern) {
-    static auto next = Next<int (*)(char*)>("mkstemp");
     int fd = next(pattern);
     Say("mkstemp", pattern);
     return fd;
