@@ -49,7 +49,7 @@ done
 
 oldLine="4800 0 500000 0 3300 1200000 65536"   # an earlier calibration
 newLine="4849 0 511380 0 3351 1295880 65536"   # for raw (300, 200) and (3800, 3700)
-cardMiB=64        # a power of two, as QEMU's SD card must be
+cardMiB=256       # a power of two, as QEMU's SD card must be; ext4 has two groups, and so a second superblock
 patience=30       # seconds for any one awaited console line
 after=(300 1000 3000)   # ms: cuts long after the save, while the kernel still holds its writes
 planted=(300 1000 3000)
@@ -82,6 +82,16 @@ mcopy -i "$out/cards/vfat.img" "$tree/etc/pointercal" ::/etc/pointercal
 for file in "$tree"/etc/*; do
   [ "${file##*/}" = pointercal ] || mcopy -i "$out/cards/vfat.img" "$file" "::/etc/${file##*/}"
 done
+
+# The same with a stray of a cut save beside the file, for Measure.
+stray=pointercal.Ab3dE9
+printf '%s' "$newLine" > "$out/cards/$stray"
+for type in ext4 vfat; do cp --sparse=always "$out/cards/$type.img" "$out/cards/$type-stray.img"; done
+printf 'cd /etc\nwrite %s %s\n' "$out/cards/$stray" "$stray" | debugfs -w -f - "$out/cards/ext4-stray.img" >/dev/null 2>&1
+mcopy -i "$out/cards/vfat-stray.img" "$out/cards/$stray" "::/etc/$stray"
+debugfs -R 'ls -p /etc' "$out/cards/ext4-stray.img" 2>/dev/null | grep -q "/$stray/" &&
+  mdir -i "$out/cards/vfat-stray.img" -b ::/etc | grep -q "/$stray$" ||
+  { echo "powercut: the stray could not be put on the cards" >&2; exit 1; }
 
 # --- one trial --------------------------------------------------------------
 
@@ -182,35 +192,98 @@ Trial() {
   rm -f "$dir/card.img"
 }
 
-# Measure ROW TYPE: a save without a cut, traced (libsavetrace): when it
-# began after the lift, how long it took from the temporary file's creation
-# to the last sync (the guest's clock), and what the guest read back.
+# Measure ROW TYPE: a save without a cut, traced (libsavetrace), on a card
+# that also holds a stray temporary file of a cut save. A line for
+# measured.txt: "ROW BEGAN TOOK STRAYS STORED": when the save began after
+# the lift and how long it took from the temporary file's creation to its
+# last sync (the guest's clock), in ms; the strays left on the card
+# afterwards; what the guest read back.
 Measure() {
   local row=$1 type=$2 line arrived lifted qemu fromGuest toGuest clock first='' last='' began='' stored=''
   dir=$out/$row-measured
   mkdir -p "$dir"
-  cp --sparse=always "$out/cards/$type.img" "$dir/card.img"
+  cp --sparse=always "$out/cards/$type-stray.img" "$dir/card.img"
   if Boot "format=raw,file=$dir/card.img" && Calibrate "$type" defaults trace-save; then
     printf 'end\n' >&"$toGuest"
     while Await '@@ *'; do
       case $line in
         "@@ save "*)
           read -r _ _ last _ <<< "$line"
-          [ -n "$first" ] || { first=$last; began=$((($(Microseconds) - ${lifted/./}) / 1000)); }
+          [ -n "$first" ] || { first=$last; began=$(((${arrived/./} - ${lifted/./}) / 1000)); }
           ;;
         "@@ pointercal "*) stored=${line#@@ pointercal } ;;
-        "@@ done end") break ;;
+        "@@ done end") Guest sync; break ;;
       esac
     done
   fi
   kill -KILL "$qemu" 2>/dev/null || true
   wait "$qemu" 2>/dev/null || true
-  rm -f "$dir/card.img"
-  if [ -n "$first" ]; then
-    echo "$row: the save began $began ms after the lift and took $(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.0f", b - a }') ms; the guest read back \"$stored\""
+  if [ -n "$first" ] && [ -n "$stored" ]; then
+    local strays
+    read -r _ strays _ < <(Read "$type" "$dir/card.img")
+    echo "$row $began $(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.0f", b - a }') $strays $stored"
   else
-    echo "$row: the save was not measured (see $dir/console.log)"
+    echo "$row - - - failed"
   fi
+  rm -f "$dir/card.img"
+}
+
+# --- every crash state of a save -------------------------------------------
+
+# Entries LOG: the writes QEMU's blklogwrites recorded so far (the
+# dm-log-writes format: a superblock, then per write a header sector and the
+# data), one a line: "LOG_SECTOR CARD_SECTOR SECTORS". An empty header ends
+# them.
+Entries() {
+  local log=$1 position=1 sector sectors flags
+  while read -r sector sectors flags < <(od -A n -t u8 -w24 -j $((position * 512)) -N 24 "$log") &&
+    [ "$sectors$flags" != 00 ]; do
+    echo "$position $sector $sectors"
+    position=$((position + 1 + sectors))
+  done
+}
+
+# Record ROW TYPE: a save with every write to the card recorded (the card
+# takes a sector at a time), up to a sync after it (the kernel's own writing
+# back of what the save left); then the card after each of those writes, as
+# a cut just after it would leave it, checked and read here. A line per
+# write for states.txt: "ROW WRITE CLASS STRAYS FSCK"; what the checks said
+# in ROW-recorded/fsck-all.log.
+Record() {
+  local row=$1 type=$2 line arrived lifted qemu fromGuest toGuest clock calls=0 before=
+  dir=$out/$row-recorded
+  mkdir -p "$dir"
+  cp --sparse=always "$out/cards/$type.img" "$dir/card.img"
+  cp --sparse=always "$out/cards/$type.img" "$dir/replayed.img"
+  truncate -s 1G "$dir/writes.log"
+  if Boot "driver=blklogwrites,file.driver=file,file.filename=$dir/card.img,log.driver=file,log.filename=$dir/writes.log" &&
+    Guest card "$type" defaults && Guest device && Guest start quiet trace-save && Guest touch 300 200 && Guest sync; then
+    # What the mount and the start wrote comes before the save's first write.
+    before=$(Entries "$dir/writes.log" | wc -l)
+    # The save's five calls (mkstemp, three fsyncs and the rename), then
+    # what the kernel still holds, then off.
+    Guest touch 3800 3700 && while [ $calls -lt 5 ] && Await '@@ save *'; do calls=$((calls + 1)); done
+    [ $calls -lt 5 ] || { Guest sync && printf 'off\n' >&"$toGuest"; }
+  fi
+  local i
+  for ((i = 0; i < patience * 10; i++)); do kill -0 "$qemu" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$qemu" 2>/dev/null || true
+  wait "$qemu" 2>/dev/null || true
+  if [ $calls -lt 5 ]; then
+    echo "$row - failed"
+    return
+  fi
+  local write=0 position sector sectors
+  while read -r position sector sectors; do
+    write=$((write + 1))
+    [ "$sectors" = 0 ] || dd if="$dir/writes.log" of="$dir/replayed.img" bs=512 skip=$((position + 1)) seek="$sector" \
+      count="$sectors" conv=notrunc status=none
+    [ "$write" -ge "$before" ] || continue
+    cp --sparse=always "$dir/replayed.img" "$dir/state.img"
+    echo "$row $((write - before)) $(Read "$type" "$dir/state.img")"
+    { echo "== after write $((write - before)) (card sector $sector)"; cat "$dir/fsck.log"; } >> "$dir/fsck-all.log"
+  done < <(Entries "$dir/writes.log")
+  rm -f "$dir"/*.img "$dir/writes.log"
 }
 
 # --- the runs ---------------------------------------------------------------
@@ -229,7 +302,7 @@ delaysOf[vfat]="${spread[*]} ${after[*]}"
 
 started=$SECONDS
 runs=()
-for row in ext4 vfat; do runs+=("Measure $row ${typeOf[$row]}"); done
+for row in ext4 vfat; do runs+=("Measure $row ${typeOf[$row]}" "Record $row ${typeOf[$row]}"); done
 for row in "${rows[@]}"; do
   for delay in ${delaysOf[$row]}; do
     runs+=("Trial $row ${typeOf[$row]} ${optionsOf[$row]} $delay ${wordOf[$row]:-}")
@@ -241,11 +314,11 @@ for run in "${runs[@]}"; do
   # shellcheck disable=SC2086  # the run's words
   case $run in
     Measure*) $run >> "$out/measured.txt" & ;;
+    Record*) $run >> "$out/states.txt" & ;;
     *) $run >> "$out/trials.txt" & ;;
   esac
 done
 wait
-sed 's/^/powercut: /' "$out/measured.txt"
 
 # --- the table ---------------------------------------------------------------
 
@@ -284,6 +357,39 @@ for row in "${rows[@]}"; do
     failed=$((failed + 1))
   fi
   unset count at
+done
+# The saves without a cut; the stray of a cut save is removed on ext4 and
+# left on vfat (where only fsck.fat can tell what it owns).
+declare -A strayKept=([ext4]=0 [vfat]=1)
+while read -r row began took strays stored; do
+  verdicts+=("${titleOf[$row]}: the save began $began ms after the lift and took $took ms; the guest read back \"$stored\"")
+  if [ "$stored" = "$newLine" ] && [ "$strays" = "${strayKept[$row]}" ]; then
+    verdicts+=("PASS ${titleOf[$row]}: a save without a cut, and the stray of a cut save $( ((strays)) && echo left || echo removed)")
+  else
+    verdicts+=("FAIL ${titleOf[$row]}: a save without a cut stored \"$stored\" and left $strays strays (expected ${strayKept[$row]})")
+    failed=$((failed + 1))
+  fi
+done < "$out/measured.txt"
+
+# Every crash state of the recorded saves.
+for row in ext4 vfat; do
+  declare -A count=()
+  states=0 strays=0
+  while read -r _ _ class stray _; do
+    states=$((states + 1))
+    count[$class]=$((${count[$class]:-0} + 1))
+    [ "$class" = failed ] || strays=$((strays + stray))
+  done < <(grep "^$row " "$out/states.txt")
+  summary=
+  for class in "${classes[@]}"; do [ -z "${count[$class]:-}" ] || summary+=", $class ${count[$class]}"; done
+  states=$((states - 1))   # the first is the card before the save's first write
+  if [ "$states" -gt 0 ] && [ $((${count[old]:-0} + ${count[new]:-0})) = $((states + 1)) ]; then
+    verdicts+=("PASS ${titleOf[$row]}: after each of the $states writes of the save and its writing back, old or new, whole (${summary#, }; $strays with a stray)")
+  else
+    verdicts+=("FAIL ${titleOf[$row]}: not old or new after each of the $states writes of the save (${summary#, })")
+    failed=$((failed + 1))
+  fi
+  unset count
 done
 printf 'powercut: %s\n' "${verdicts[@]}"
 echo "powercut: ${#runs[@]} boots in $((SECONDS - started)) s"

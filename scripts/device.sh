@@ -6,29 +6,41 @@
 #
 #   scripts/device.sh [--window | --no-window] [SCENARIO...]
 #   scripts/device.sh [--window | --no-window] --console
+#   scripts/device.sh --power-cuts [--trials N]
 #
 # Sets up what it needs (scripts/install-deps.sh, the ARM root, the ARM build,
 # the screenshot check), stages the program as for the firmware, assembles the
 # firmware (device/firmware.sh) and boots it (device/handheld.sh) to run the
 # scenarios (default all: calibration buttons control-c no-device), or with
-# --console to give this terminal its console. With a display ($DISPLAY) QEMU
-# shows the panel in a window, a second between steps, unless --no-window.
-# Screenshots land in build/device/shots/, the console in
-# build/device/console.log.
+# --console to give this terminal its console, or with --power-cuts to cut
+# its power before, during and after saves of the calibration on an SD card
+# (device/powercut.sh, N cuts per file system over the save; no window). With
+# a display ($DISPLAY) QEMU shows the panel in a window, a second between
+# steps, unless --no-window. Screenshots land in build/device/shots/, the
+# console in build/device/console.log, the power cuts' in build/device/powercut/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/command_line.sh
 scenarioNames=(calibration buttons control-c no-device)
 answer_help "usage: scripts/device.sh [--window | --no-window] [SCENARIO...]   boot it and run the scenarios
        scripts/device.sh [--window | --no-window] --console         boot it and give this terminal its console
+       scripts/device.sh --power-cuts [--trials N]                    cut its power around saves, N cuts per file system
 scenarios: ${scenarioNames[*]} (default all); --window shows the panel (default when \$DISPLAY is set)" "$@"
 window=${DISPLAY:+1}
 console=
+powerCuts=
+trials=
 while [ $# -gt 0 ]; do
   case $1 in
     --window) window=1 ;;
     --no-window) window= ;;
     --console) console=1 ;;
+    --power-cuts) powerCuts=1 window= ;;
+    --trials)
+      [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || refuse "--trials needs a whole number from 1"
+      trials=$2
+      shift
+      ;;
     -*) refuse "unknown option '$1'" ;;
     *) break ;;
   esac
@@ -38,6 +50,8 @@ for scenario in "$@"; do
   [[ " ${scenarioNames[*]} " == *" $scenario "* ]] || refuse "no scenario '$scenario' (${scenarioNames[*]})"
 done
 [ -z "$console" ] || [ $# -eq 0 ] || refuse "--console runs no scenario, not '$*'"
+[ -z "$powerCuts" ] || { [ $# -eq 0 ] && [ -z "$console" ]; } || refuse "--power-cuts runs no scenario and gives no console"
+[ -z "$trials" ] || [ -n "$powerCuts" ] || refuse "--trials goes with --power-cuts"
 [ $# -gt 0 ] || set -- "${scenarioNames[@]}"
 gui=()
 [ -z "$window" ] || gui=(qemu-system-gui)  # QEMU's window
@@ -55,6 +69,9 @@ stage=build/device/stage
 rm -rf "$stage"
 DESTDIR=$PWD/$stage cmake --install build/arm --strip >/dev/null
 device/firmware.sh build/device/firmware build/arm-sysroot build/arm "$stage"
+if [ -n "$powerCuts" ]; then
+  exec device/powercut.sh ${trials:+--trials "$trials"} build/device/firmware build/device
+fi
 if [ -n "$console" ]; then
   exec device/handheld.sh ${window:+--window} --console build/device/firmware
 fi

@@ -3,7 +3,7 @@
 # of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the ARM
 # cross build's suite under qemu-arm, end-to-end tests included; the scenarios of the virtual handheld (the
-# staged ARM binary on an ARM kernel under qemu-system-arm); the ARM program
+# staged ARM binary on an ARM kernel under qemu-system-arm) and power cuts on it; the ARM program
 # built with a toolchain file of the kind a firmware build system generates;
 # and every command of the README, in order, in a clean clone.
 set -euo pipefail
@@ -41,6 +41,8 @@ TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
 echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard"
 scripts/device.sh --no-window
+echo "== power cuts on the virtual handheld: the calibration file old or new, whole, on ext4 and vfat"
+scripts/device.sh --power-cuts
 echo "== the ARM program with a toolchain file that names only the compiler and the root"
 root=$PWD/build/arm-sysroot
 rm -rf build/arm-plain

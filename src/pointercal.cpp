@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -200,6 +202,16 @@ void RemoveIfStray(int dirFd, const char* name) {
     close(fd);
 }
 
+// Whether a stray may be removed on the file system of `dirFd`. Not on vfat:
+// a cut there can leave a temporary file's entry naming clusters that the
+// allocation table still has free (the driver writes a new file's entry
+// before the table) and that are another file's since; removing it frees
+// them under that file. fsck.fat at boot empties such a stray instead.
+bool StraysMayBeRemoved(int dirFd) {
+    struct statfs status;
+    return fstatfs(dirFd, &status) == 0 && status.f_type != MSDOS_SUPER_MAGIC;
+}
+
 // Removes what earlier saves cut short by a power cut or a kill left beside
 // the file: temporary files that no save is writing any more.
 void RemoveStrayTemporaryFiles(const char* directory, const char* target) {
@@ -207,6 +219,10 @@ void RemoveStrayTemporaryFiles(const char* directory, const char* target) {
     const char* base = slash ? slash + 1 : target;
     DIR* dir = opendir(directory);
     if (!dir) {
+        return;
+    }
+    if (!StraysMayBeRemoved(dirfd(dir))) {
+        closedir(dir);
         return;
     }
     while (const dirent* entry = readdir(dir)) {
@@ -227,6 +243,32 @@ bool SyncDirectory(const char* directory) {
     close(fd);
     errno = error;
     return synced;
+}
+
+// Makes the rename of the new file `fd` over the old one last. On vfat the
+// rename leaves three writes in memory: the temporary name's entry deleted
+// (the directory's), the file's entry given the new clusters and size
+// (written only with the file's inode), and the old clusters freed in the
+// allocation table (which any sync writes) once nothing holds the old file
+// open. A power cut must find neither the old clusters free while the entry
+// still names them, nor both entries naming the new clusters (when they lie
+// in different sectors). So with the old file held open, the directory goes
+// first, then the file; with no old file, the file first: the new entry is
+// empty until then. On ext4 either sync commits the rename.
+void SyncReplacement(const char* path, int fd, bool oldFileHeld, const char* directory) {
+    bool fileSynced = true;
+    if (!oldFileHeld) {
+        fileSynced = fsync(fd) == 0;
+    }
+    if (!SyncDirectory(directory)) {
+        fprintf(stderr, "Calibration saved to %s, but its directory was not synced: %s\n", path, strerror(errno));
+    }
+    if (oldFileHeld) {
+        fileSynced = fsync(fd) == 0;
+    }
+    if (!fileSynced) {
+        fprintf(stderr, "Calibration saved to %s, but it was not synced: %s\n", path, strerror(errno));
+    }
 }
 
 }  // namespace
@@ -252,24 +294,22 @@ bool SavePointerCalTo(const char* path, const CalibrationCoefficients& coefficie
     if (fd < 0) {
         return Fail(path, errno);
     }
-    if (!WriteContent(fd, old, coefficients) || rename(temporary, target) != 0) {
-        int error = errno;
+    // Held open, the old file keeps its clusters until the new one is synced
+    // (see SyncReplacement); a path descriptor needs no permission to read.
+    int oldFd = old.exists ? open(target, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    bool replaced = WriteContent(fd, old, coefficients) && rename(temporary, target) == 0;
+    int error = errno;
+    if (replaced) {
+        SyncReplacement(path, fd, oldFd >= 0, directory);
+    } else {
         unlink(temporary);
-        close(fd);
-        return Fail(path, error);
     }
-    // The new file is in place. Its own sync comes first: on vfat the new
-    // name's directory entry gets the file's first cluster and size only when
-    // the file's inode is written, while any sync writes the allocation table,
-    // where the old file's clusters are already free. The directory's sync
-    // then writes away the temporary name (and is what makes the rename last
-    // where the file's sync does not).
-    if (fsync(fd) != 0) {
-        fprintf(stderr, "Calibration saved to %s, but it was not synced: %s\n", path, strerror(errno));
+    if (oldFd >= 0) {
+        close(oldFd);
     }
     close(fd);
-    if (!SyncDirectory(directory)) {
-        fprintf(stderr, "Calibration saved to %s, but its directory was not synced: %s\n", path, strerror(errno));
+    if (!replaced) {
+        return Fail(path, error);
     }
     RemoveStrayTemporaryFiles(directory, target);
     return true;

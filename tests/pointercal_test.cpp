@@ -43,9 +43,25 @@ Function Next(const char* name) {
 }
 }  // namespace
 
+// Whether the process holds a file that is no longer linked: the old
+// calibration file, replaced but still open.
+bool HoldsAnUnlinkedFile() {
+    DIR* fds = opendir("/proc/self/fd");
+    bool found = false;
+    while (dirent* entry = fds ? readdir(fds) : nullptr) {
+        std::string path = entry->d_name[0] == '.' ? "" : PathOfDescriptor(atoi(entry->d_name));
+        const std::string deleted = " (deleted)";
+        found |= path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0;
+    }
+    if (fds) closedir(fds);
+    return found;
+}
+
 extern "C" int fsync(int fd) {
     static auto next = Next<int (*)(int)>("fsync");
-    if (durabilityCalls) durabilityCalls->push_back("fsync " + PathOfDescriptor(fd));
+    if (durabilityCalls) {
+        durabilityCalls->push_back("fsync " + PathOfDescriptor(fd) + (HoldsAnUnlinkedFile() ? ", old file held" : ""));
+    }
     return next(fd);
 }
 
@@ -187,20 +203,33 @@ TEST_F(SavePointerCalTest, WritesTheSevenNumbersOnOneLineWithoutALineEnd) {
 }
 
 // A power cut at any moment leaves the old file or the new one: the new
-// content reaches the disk before the rename; after it, the renamed file
-// (on vfat its directory entry is written with it, and must be before the
-// old file's clusters are seen free) and then the directory.
-TEST_F(SavePointerCalTest, SyncsTheNewFileBeforeTheRenameThenItAgainThenItsDirectory) {
-    Write("etc/pointercal", kOldBytes);
-    std::vector<std::string> calls;
-    durabilityCalls = &calls;
-    Save("etc/pointercal", kWorkedExample, true);
-    durabilityCalls = nullptr;
-    ASSERT_EQ(calls.size(), 4u) << ::testing::PrintToString(calls);
-    EXPECT_EQ(calls[0].rfind("fsync " + Path("etc/pointercal."), 0), 0u) << calls[0] << ": the temporary file";
-    EXPECT_EQ(calls[1], "rename to " + Path("etc/pointercal"));
-    EXPECT_EQ(calls[2], "fsync " + Path("etc/pointercal")) << "the renamed file";
-    EXPECT_EQ(calls[3], "fsync " + Path("etc"));
+// content reaches the disk before the rename; after it, the directory and the
+// renamed file, in the order vfat needs (its directory entry is written with
+// the file, and must be before the old clusters are seen free, which they
+// are not while the old file is held open).
+TEST_F(SavePointerCalTest, SyncsTheNewFileBeforeTheRenameThenTheDirectoryAndTheFileInTheirOrder) {
+    struct Row {
+        const char* name;
+        bool existing;
+        std::vector<std::string> afterRename;
+    };
+    const Row rows[] = {
+        {"over an old file", true, {"fsync " + Path("etc") + ", old file held", "fsync " + Path("etc/pointercal") + ", old file held"}},
+        {"no file before", false, {"fsync " + Path("etc/pointercal"), "fsync " + Path("etc")}},
+    };
+    for (const Row& row : rows) {
+        unlink(Path("etc/pointercal").c_str());
+        if (row.existing) Write("etc/pointercal", kOldBytes);
+        std::vector<std::string> calls;
+        durabilityCalls = &calls;
+        Save("etc/pointercal", kWorkedExample, true);
+        durabilityCalls = nullptr;
+        ASSERT_EQ(calls.size(), 4u) << row.name << ": " << ::testing::PrintToString(calls);
+        EXPECT_EQ(calls[0].rfind("fsync " + Path("etc/pointercal."), 0), 0u) << row.name << ": " << calls[0];
+        EXPECT_EQ(calls[0].find("held"), std::string::npos) << row.name << ": " << calls[0];
+        EXPECT_EQ(calls[1], "rename to " + Path("etc/pointercal")) << row.name;
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.end()), row.afterRename) << row.name;
+    }
 }
 
 // A save cut short by a power cut leaves its temporary file; the next save
