@@ -11,8 +11,8 @@
 #
 # usage: device/powercut.sh [--trials N] [--jobs N] FIRMWARE OUT
 #   FIRMWARE    the folder device/firmware.sh filled
-#   OUT         gets OUT/powercut/: trials.txt, a line a cut, and each
-#               trial's console
+#   OUT         gets OUT/powercut/: trials.txt (a line a cut), states.txt (a
+#               line a recorded write), measured.txt, and each run's console
 #   --trials N  cuts per file system over the save (default 11), besides
 #               the cuts long after it
 #   --jobs N    trials at once (default: the processors, one QEMU each)
@@ -21,7 +21,12 @@
 # leave the old file or the new one, whole; and a planted fault, the new
 # file never synced (libskipfilesync) on ext4 mounted noauto_da_alloc, where
 # every cut after the save must leave an empty file: the method sees a
-# missing fsync. Ends with the table; exits 1 when a row is not as it must be.
+# missing fsync. Besides, for each file system: a save without a cut, timed
+# (libsavetrace), on a card that holds a stray of a cut save, which ext4
+# must lose and vfat keep; and a save recorded write by write (QEMU's
+# blklogwrites), after each of which the card, replayed here, must be old
+# or new as well. Ends with the table; exits 1 when a row is not as it must
+# be.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,8 +58,8 @@ cardMiB=256       # a power of two, as QEMU's SD card must be; ext4 has two grou
 patience=30       # seconds for any one awaited console line
 after=(300 1000 3000)   # ms: cuts long after the save, while the kernel still holds its writes
 planted=(300 1000 3000)
-# The save lasts some 70 ms on ext4 and 35 ms on vfat and begins 10 to 20 ms
-# after the completing lift: the trials spread over the first 120 ms.
+# The save begins 15 to 30 ms after the completing lift and takes 80 to 120
+# ms on ext4, 40 to 50 ms on vfat: the trials spread over the first 120 ms.
 window=120
 export MTOOLS_SKIP_CHECK=1   # a card image of no floppy's geometry
 
@@ -189,7 +194,7 @@ Trial() {
     wait "$qemu" 2>/dev/null || true
     echo "$row $delay - failed"
   fi
-  rm -f "$dir/card.img"
+  rm -f "$dir/card.img" "$dir"/console.in "$dir"/console.out "$dir/clock"
 }
 
 # Measure ROW TYPE: a save without a cut, traced (libsavetrace), on a card
@@ -225,7 +230,7 @@ Measure() {
   else
     echo "$row - - - failed"
   fi
-  rm -f "$dir/card.img"
+  rm -f "$dir/card.img" "$dir"/console.in "$dir"/console.out "$dir/clock"
 }
 
 # --- every crash state of a save -------------------------------------------
@@ -283,7 +288,7 @@ Record() {
     echo "$row $((write - before)) $(Read "$type" "$dir/state.img")"
     { echo "== after write $((write - before)) (card sector $sector)"; cat "$dir/fsck.log"; } >> "$dir/fsck-all.log"
   done < <(Entries "$dir/writes.log")
-  rm -f "$dir"/*.img "$dir/writes.log"
+  rm -f "$dir"/*.img "$dir/writes.log" "$dir"/console.in "$dir"/console.out "$dir/clock"
 }
 
 # --- the runs ---------------------------------------------------------------
