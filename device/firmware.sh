@@ -29,6 +29,7 @@ build=$(realpath "$3")
 stage=$(realpath "$4")
 triplet=arm-linux-gnueabi
 modules=(evdev joydev uinput)  # input modules the guest loads (the rest is built in)
+cardModules=(crc16 crc32c_generic mbcache jbd2 ext4 fat vfat nls_cp437 nls_ascii nls_utf8)  # device/init's card
 
 # The kernel package that linux-image-rpi stands for now, and busybox.
 kernel=$("$apt" apt-cache depends linux-image-rpi | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)/\1/p' | head -n 1)
@@ -50,7 +51,7 @@ unpacked=$out/kernel
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 patterns=(./boot/vmlinuz-\* "./usr/lib/$kernel/bcm2835-rpi-zero.dtb")
-for module in "${modules[@]}"; do patterns+=("*/$module.ko"); done
+for module in "${modules[@]}" "${cardModules[@]}"; do patterns+=("*/$module.ko"); done
 dpkg-deb --fsys-tarfile "$kernelDeb" | tar -x -C "$unpacked" --wildcards "${patterns[@]}"
 cp "$unpacked"/boot/vmlinuz-* "$out/vmlinuz"
 # A boot loader's random seed, as the device's hands its kernel: without it
@@ -68,7 +69,7 @@ mkdir -p "$root"/{bin,dev,etc,proc,sys,run,tmp,lib/modules,usr/local/bin,usr/loc
 install -m 755 "$here/init" "$root/init"
 dpkg-deb --fsys-tarfile "$busyboxDeb" | tar -x -O ./bin/busybox > "$root/bin/busybox"
 chmod 755 "$root/bin/busybox"
-for module in "${modules[@]}"; do
+for module in "${modules[@]}" "${cardModules[@]}"; do
   find "$unpacked/lib/modules" -name "$module.ko" -exec cp {} "$root/lib/modules/" \;
 done
 
@@ -77,7 +78,7 @@ cp -a "$stage/usr/zarn/." "$root/usr/zarn/"
 cp "$build/tools/menu_standin" "$root/usr/zarn/zarnmenu"
 cp "$build/tools/simdriver" "$build/device/simbuttons" "$root/usr/local/bin/"
 if [ -z "$static" ]; then
-  cp "$build/tools/libexithold.so" "$root/usr/local/lib/"
+  cp "$build/tools/libexithold.so" "$build/device/libsavetrace.so" "$build/device/libskipfilesync.so" "$root/usr/local/lib/"
 else
   # A static program's last view is held by a breakpoint at its SDL_Quit
   # (device/quithold.cpp): the address from the build's program, and the

@@ -6,29 +6,36 @@
 #
 #   scripts/device.sh [--window | --no-window] [--static | --both] [SCENARIO...]
 #   scripts/device.sh [--window | --no-window] [--static] --console
+#   scripts/device.sh --power-cuts [--trials N]
 #
 # Sets up what it needs (scripts/install-deps.sh, the ARM root, the ARM build,
 # the screenshot check), stages the program as for the firmware, assembles the
 # firmware (device/firmware.sh) and boots it (device/handheld.sh) to run the
 # scenarios (default all: calibration buttons control-c no-device), or with
-# --console to give this terminal its console. With a display ($DISPLAY) QEMU
-# shows the panel in a window, a second between steps, unless --no-window.
-# Screenshots land in build/device/shots/, the console in
-# build/device/console.log. --static does the same with the static build
-# (scripts/static-firmware.sh) on an image without any shared library, into
-# build/device/static/; --both runs the scenarios on the shared image, then
-# on the static one, and prints their figures side by side.
+# --console to give this terminal its console, or with --power-cuts to cut
+# its power before, during and after saves of the calibration on an SD card
+# (device/powercut.sh, N cuts per file system over the save; no window). With
+# a display ($DISPLAY) QEMU shows the panel in a window, a second between
+# steps, unless --no-window. Screenshots land in build/device/shots/, the
+# console in build/device/console.log, the power cuts' in build/device/powercut/.
+# --static does the same with the static build (scripts/static-firmware.sh)
+# on an image without any shared library, into build/device/static/; --both
+# runs the scenarios on the shared image, then on the static one, and prints
+# their figures side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/command_line.sh
 scenarioNames=(calibration buttons control-c no-device)
 answer_help "usage: scripts/device.sh [--window | --no-window] [--static | --both] [SCENARIO...]   boot it and run the scenarios
        scripts/device.sh [--window | --no-window] [--static] --console                  boot it and give this terminal its console
+       scripts/device.sh --power-cuts [--trials N]                                        cut its power around saves, N cuts per file system
 scenarios: ${scenarioNames[*]} (default all); --window shows the panel (default when \$DISPLAY is set);
 --static: the static program on an image without shared libraries; --both: the shared image, then the static one" "$@"
 window=${DISPLAY:+1}
 console=
 images=(shared)
+powerCuts=
+trials=
 while [ $# -gt 0 ]; do
   case $1 in
     --window) window=1 ;;
@@ -36,6 +43,12 @@ while [ $# -gt 0 ]; do
     --console) console=1 ;;
     --static) images=(static) ;;
     --both) images=(shared static) ;;
+    --power-cuts) powerCuts=1 window= ;;
+    --trials)
+      [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || refuse "--trials needs a whole number from 1"
+      trials=$2
+      shift
+      ;;
     -*) refuse "unknown option '$1'" ;;
     *) break ;;
   esac
@@ -46,6 +59,9 @@ for scenario in "$@"; do
 done
 [ -z "$console" ] || [ $# -eq 0 ] || refuse "--console runs no scenario, not '$*'"
 [ -z "$console" ] || [ ${#images[@]} -eq 1 ] || refuse "--console boots one image, not --both"
+[ -z "$powerCuts" ] || { [ $# -eq 0 ] && [ -z "$console" ] && [ "${images[*]}" = shared ]; } ||
+  refuse "--power-cuts runs no scenario, gives no console and uses the shared image"
+[ -z "$trials" ] || [ -n "$powerCuts" ] || refuse "--trials goes with --power-cuts"
 [ $# -gt 0 ] || set -- "${scenarioNames[@]}"
 gui=()
 [ -z "$window" ] || gui=(qemu-system-gui)  # QEMU's window
@@ -61,7 +77,7 @@ cmake --build build/native -j "$jobs" --target shotcheck >/dev/null
 Firmware_shared() {
   scripts/arm-sysroot.sh build/arm-sysroot
   cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build/arm -j "$jobs" --target touchtest simdriver menu_standin exithold simbuttons >/dev/null
+  cmake --build build/arm -j "$jobs" --target touchtest simdriver menu_standin exithold simbuttons savetrace skipfilesync >/dev/null
   local stage=build/device/stage
   rm -rf "$stage"
   DESTDIR=$PWD/$stage cmake --install build/arm --strip >/dev/null
@@ -74,6 +90,10 @@ Firmware_static() {
 }
 declare -A outOf=([shared]=build/device [static]=build/device/static)
 
+if [ -n "$powerCuts" ]; then
+  Firmware_shared build/device
+  exec device/powercut.sh ${trials:+--trials "$trials"} build/device/firmware build/device
+fi
 if [ -n "$console" ]; then
   Firmware_"${images[0]}" "${outOf[${images[0]}]}"
   exec device/handheld.sh ${window:+--window} --console "${outOf[${images[0]}]}/firmware"

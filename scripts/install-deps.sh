@@ -16,6 +16,7 @@ packages=(
   clang-14 libclang-rt-14-dev            # libFuzzer and its sanitizers, for the loop fuzzer
   g++-arm-linux-gnueabi qemu-user         # the ARM build and its tests under emulation
   qemu-system-arm device-tree-compiler cpio   # the virtual handheld (scripts/device.sh)
+  e2fsprogs dosfstools mtools            # its SD cards, made and checked without mounting (device/powercut.sh)
 )
 # The ARM build's libraries and the handheld's kernel are Debian's armel
 # packages, downloaded, not installed, through a private apt configuration

@@ -6,7 +6,7 @@
 # ARM build (scripts/static-firmware.sh) and its suite, end-to-end tests
 # included, the same way; the scenarios of the virtual handheld (the
 # staged ARM binary on an ARM kernel under qemu-system-arm, the shared image
-# and the static one); the ARM program
+# and the static one) and power cuts on it; the ARM program
 # built with a toolchain file of the kind a firmware build system generates;
 # and every command of the README, in order, in a clean clone.
 set -euo pipefail
@@ -52,6 +52,8 @@ TOUCHTEST_BINARY=$PWD/build/static/image$prefix/touchtest TOUCHTEST_EMULATOR="qe
 echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard;"
 echo "   the shared image, then the static one, side by side"
 scripts/device.sh --no-window --both
+echo "== power cuts on the virtual handheld: the calibration file old or new, whole, on ext4 and vfat"
+scripts/device.sh --power-cuts
 echo "== the ARM program with a toolchain file that names only the compiler and the root"
 root=$PWD/build/arm-sysroot
 rm -rf build/arm-plain

@@ -120,6 +120,25 @@ TEST(PointerCalFile, AFailedWriteKeepsTheOldFileSaysWhyAndTheMenuStillStarts) {
     }
 }
 
+// A save cut short by a power cut left its temporary file; this one removes
+// it, but not the temporary file of a save that still runs (which holds it
+// locked) nor someone's backup.
+TEST(PointerCalFile, ATemporaryFileOfACutSaveIsRemovedButNotARunningSavesNorABackup) {
+    SandboxOptions options = OverOldFile(CalibrationScript());
+    options.setup = std::string("printf '%s' '") + kOldBytes + "' > /etc/pointercal.Ab3dE9\n" +
+                    "cp /etc/pointercal /etc/pointercal.bak && : > /etc/pointercal.Lk0ck1\n"
+                    "(exec 9</etc/pointercal.Lk0ck1 && flock 9 && exec sleep 30) </dev/null >/dev/null 2>&1 &\n"
+                    "echo $! > holder\n"
+                    "while flock -n /etc/pointercal.Lk0ck1 true; do sleep 0.01; done";
+    options.collect = std::string(kCollectNames) + "kill \"$(cat holder)\"";
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    ExpectHandedOver(run, "strays");
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(run.pointercal, kWorkedExampleFile);
+    EXPECT_EQ(run.File("names"), "pointercal\npointercal.Lk0ck1\npointercal.bak\n");
+}
+
 TEST(PointerCalFile, ALinkIntoAnotherDirectoryStaysALinkAndItsTargetIsReplaced) {
     for (const char* link : {"/usr/calib/pointercal", "../usr/calib/pointercal"}) {
         SandboxOptions options = OverOldFile(CalibrationScript());
