@@ -32,14 +32,18 @@ bool IsWhite(const Picture& picture, int x, int y) {
 Picture PictureOfProgramWindow(const std::string& display) {
     // Without a window manager the window is a child of the root; where the
     // library places it there is the library's choice, its size the program's.
-    std::string line = CommandOutput("xwininfo -display " + display +
-                                     " -root -children 2>/dev/null | awk '/\"touchtest\"/ {print $1, $(NF-1); exit}'");
-    char window[32];
-    int width = 0, height = 0;
-    if (sscanf(line.c_str(), "%31s %dx%d", window, &width, &height) != 3) {
+    // The root's picture, cut to the window: a window's own picture waits
+    // for a window that has gone.
+    std::string geometry = CommandOutput("xwininfo -display " + display +
+                                         " -root -children 2>/dev/null | awk '/\"touchtest\"/ {print $(NF-1); exit}'");
+    int width = 0, height = 0, x = 0, y = 0;
+    if (sscanf(geometry.c_str(), "%dx%d+%d+%d", &width, &height, &x, &y) != 4) {
         return {};
     }
-    return ReadRgb("import -display " + display + " -window " + window + " -depth 8 rgb:-", width, height);
+    char crop[64];
+    snprintf(crop, sizeof crop, "%dx%d+%d+%d", width, height, x, y);
+    return ReadRgb("import -display " + display + " -window root -crop " + crop + " +repage -depth 8 rgb:-", width,
+                   height);
 }
 
 Picture PictureOfFile(const std::string& path) {
