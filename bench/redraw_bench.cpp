@@ -2,8 +2,9 @@
 // 320x240x2 bytes: the pictures are converted to the screen's format once at
 // start-up, so a redraw should cost little more than the copy.
 //
-// Runs on the dummy video driver, whose screen update does nothing, so what
-// is measured is the blits, the fill and the trace. Standard output goes to
+// Runs on the dummy video driver: with the classic library its screen update
+// does nothing, so what is measured is the blits, the fill and the trace;
+// with sdl12-compat the update converts the screen for SDL 2 and dominates. Standard output goes to
 // /dev/null while a redraw is measured: the trace is then fully buffered and
 // costs a few bytes of copying per redraw, as it would into a pipe.
 #include <SDL/SDL.h>
@@ -123,10 +124,30 @@ void BM_BlitScreenOnce(benchmark::State& run) {
     SDL_FreeSurface(from);
 }
 
+// The least a redraw asks of the library: one blit of the whole screen and
+// one update of it. The classic library's dummy driver updates nothing;
+// sdl12-compat converts the screen and hands it to SDL 2 at every update.
+void BM_BlitAndUpdateScreenOnce(benchmark::State& run) {
+    StartLibrary();
+    SDL_Surface* from = SDL_DisplayFormat(screen);
+    if (!from) {
+        run.SkipWithError(SDL_GetError());
+        return;
+    }
+    for (auto _ : run) {
+        SDL_UpperBlit(from, nullptr, screen, nullptr);
+        SDL_UpdateRect(screen, 0, 0, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    run.SetBytesProcessed(static_cast<int64_t>(run.iterations()) * static_cast<int64_t>(kScreenBytes));
+    SDL_FreeSurface(from);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CopyScreenOnce);
 BENCHMARK(BM_BlitScreenOnce);
+BENCHMARK(BM_BlitAndUpdateScreenOnce);
 BENCHMARK(BM_RedrawConvertedPictures);
 BENCHMARK(BM_RedrawUnconvertedPictures);
 
