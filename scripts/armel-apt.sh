@@ -14,10 +14,9 @@
 #        APT_ARMEL=DIR to keep the configuration elsewhere (default build/apt-armel)
 #        APT_ARMEL_SUITE=NAME for another Debian release (default bookworm)
 set -euo pipefail
-[ $# -ge 1 ] && case $1 in apt-get | apt-cache) ;; *) false ;; esac || {
-  echo "usage: scripts/armel-apt.sh apt-get|apt-cache ARGS..." >&2
-  exit 2
-}
+source "$(dirname "$0")/command_line.sh"
+answer_help "usage: scripts/armel-apt.sh apt-get|apt-cache ARGS...   run apt on Debian 12's armel packages, privately" "$@"
+[ $# -ge 1 ] && case $1 in apt-get | apt-cache) ;; *) false ;; esac || refuse "runs apt-get or apt-cache, not '${1:-}'"
 dir=$(realpath -m "${APT_ARMEL:-$(dirname "$0")/../build/apt-armel}")
 conf=$dir/apt.conf
 

@@ -22,6 +22,7 @@ if [ "${1:-}" = --dir ]; then
   shift 2
 fi
 [ $# -ge 1 ] || refuse "a command to run is missing"
+[[ $1 != -* ]] || refuse "unknown option $1"
 dir=$(realpath -m "$dir")
 arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 
