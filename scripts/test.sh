@@ -60,5 +60,7 @@ prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm-plain/CMakeCache.tx
 cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DPREFIX="$prefix" -DREADELF=readelf -P cmake/CheckFirmwareImage.cmake
 cmake -DREADELF=readelf -DBINARY=build/arm-plain/touchtest -DREADME=README.md \
   -DCOMPILER=arm-linux-gnueabi-gcc -DSYSROOT="$root" -P cmake/CheckFirmwareNeeds.cmake
+cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DCOMPILER=arm-linux-gnueabi-g++ -DSYSROOT="$root" \
+  -P cmake/CheckArmHeaders.cmake
 echo "== every command of README.md, in order, in a clean clone"
 scripts/readme-commands.sh
