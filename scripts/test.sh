@@ -25,7 +25,7 @@ run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...
 echo "== native build"
 run_suite build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== the native suite again, on sdl12-compat (SDL 1.2 over SDL 2, Debian 13's), unpacked from Debian's packages"
-if build/native/tools/sdl_version --require classic >/dev/null; then
+if build/native/tools/sdl_version --require classic >/dev/null 2>&1; then
   scripts/sdl12-compat.sh build/native/tools/sdl_version --require sdl12-compat
   scripts/sdl12-compat.sh ctest --test-dir build/native --output-on-failure -j "$jobs"
 else
