@@ -11,11 +11,12 @@
 #
 # A table is headed `| Needs | ... |`; a row is `| Label | values in
 # backticks ... | ... |`, and its backticked values must be what the program
-# says, in order (the libraries in any order); what a program does not have
-# at all (a loader, a version reference, a library) is `none`. Without COMPILER the "Built against" row is not checked. With
-# EXPECT_DIFFERENT the roles turn round: it passes only when every row
-# differs from the program (the check's own test, on a table of another
-# firmware).
+# says, in order (the libraries in any order; for "Built against", one of
+# them); what a program does not have at all (a loader, a version reference,
+# a library) is `none`. Without COMPILER the "Built against" row is not
+# checked. With EXPECT_DIFFERENT the roles turn round: it passes only when
+# every row differs from the program (the check's own test, on a table of
+# another firmware).
 cmake_minimum_required(VERSION 3.16)
 
 function(Readelf option file out)
@@ -131,6 +132,11 @@ foreach(label IN LISTS labels)
   endif()
   if(label STREQUAL "Libraries")
     list(SORT stated)
+  endif()
+  # The compiler's own C library depends on the machine that builds (one
+  # value per Debian release the README names): the program's is one of them.
+  if(label STREQUAL "Built against" AND "${said_${key}}" IN_LIST stated)
+    set(stated "${said_${key}}")
   endif()
   if(NOT stated STREQUAL said_${key})
     list(JOIN stated ", " statedText)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine and runs every test: the native build, a bounded run
-# of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same
+# Sets up a fresh machine and runs every test: the native build, its suite
+# again on the other SDL 1.2 (sdl12-compat, when this machine's is the classic
+# library), a bounded run of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the ARM
 # cross build's suite under qemu-arm, end-to-end tests included; the static
 # ARM build (scripts/static-firmware.sh) and its suite, end-to-end tests
@@ -26,6 +27,13 @@ run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...
 
 echo "== native build"
 run_suite build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== the native suite again, on sdl12-compat (SDL 1.2 over SDL 2, Debian 13's), unpacked from Debian's packages"
+if build/native/tools/sdl_version --require classic >/dev/null 2>&1; then
+  scripts/sdl12-compat.sh build/native/tools/sdl_version --require sdl12-compat
+  scripts/sdl12-compat.sh ctest --test-dir build/native --output-on-failure -j "$jobs"
+else
+  echo "(this machine's SDL 1.2 is sdl12-compat: the native suite above ran on it)"
+fi
 echo "== the loop fuzzer, 60 s (clang, AddressSanitizer and UndefinedBehaviorSanitizer)"
 scripts/fuzz.sh 60
 echo "== planted faults: each must be caught by the suite or the fuzzer"
@@ -40,7 +48,7 @@ rm -rf build/arm/image
 DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
 TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926 -L $PWD/build/arm-sysroot" \
-TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
+TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so TOUCHTEST_SDL_VERSION=$PWD/build/arm/tools/sdl_version \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
 echo "== the static ARM build: one executable, SDL 1.2 built from Debian's source, PNG alone; its suite under qemu-arm"
 scripts/static-firmware.sh
@@ -65,5 +73,7 @@ prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm-plain/CMakeCache.tx
 cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DPREFIX="$prefix" -DREADELF=readelf -P cmake/CheckFirmwareImage.cmake
 cmake -DREADELF=readelf -DBINARY=build/arm-plain/touchtest -DREADME=README.md \
   -DCOMPILER=arm-linux-gnueabi-gcc -DSYSROOT="$root" -P cmake/CheckFirmwareNeeds.cmake
+cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DCOMPILER=arm-linux-gnueabi-g++ -DSYSROOT="$root" \
+  -P cmake/CheckArmHeaders.cmake
 echo "== every command of README.md, in order, in a clean clone"
 scripts/readme-commands.sh

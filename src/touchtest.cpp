@@ -28,6 +28,25 @@ const char* const kNullDevice = "/dev/null";
 constexpr Uint32 kInitFlags = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
 constexpr Uint32 kVideoFlags = SDL_SWSURFACE;
 
+// SDL 2's video driver that draws into memory alone. sdl12-compat (SDL 1.2
+// over SDL 2) falls back on it when there is no display, where the classic
+// library, which has no such driver, cannot start; a run on it would wait for
+// touches on a panel that shows no target. It is refused in the classic
+// library's words.
+const char* const kMemoryOnlyVideoDriver = "offscreen";
+const char* const kNoVideoDevice = "No available video device";
+
+[[noreturn]] void LibraryCannotStart(const char* why) {
+    fprintf(stderr, "Couldn't initialize SDL: %s\n", why);
+    SDL_Quit();
+    exit(kStatusGraphicsFailed);
+}
+
+bool DrawsIntoMemoryAlone() {
+    char driver[16];
+    return SDL_VideoDriverName(driver, sizeof driver) && strcmp(driver, kMemoryOnlyVideoDriver) == 0;
+}
+
 // Start-up draw: the background alone, before the first pass.
 void ShowBackground(const CalibrationState& state) {
     SDL_UpperBlit(state.bodyImage, nullptr, screen, nullptr);
@@ -81,8 +100,10 @@ void IgnoreBrokenPipes() {
 
 bool StartUp(CalibrationState& state) {
     if (SDL_Init(kInitFlags) < 0) {
-        fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
-        exit(kStatusGraphicsFailed);
+        LibraryCannotStart(SDL_GetError());
+    }
+    if (DrawsIntoMemoryAlone()) {
+        LibraryCannotStart(kNoVideoDevice);
     }
     atexit(Terminate);
     SDL_ShowCursor(SDL_DISABLE);

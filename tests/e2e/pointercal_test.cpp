@@ -96,7 +96,7 @@ TEST(PointerCalFile, AFailedWriteKeepsTheOldFileSaysWhyAndTheMenuStillStarts) {
         const char* seen;     // ... with these bytes
     };
     const Row rows[] = {
-        {"read-only /etc", "mount -o remount,ro /etc", EROFS,
+        {"read-only /etc", "mount -o remount,bind,ro /etc", EROFS,  // a bind remount: only the mount's flag
          "awk '$2 == \"/etc\" { split($4, o, \",\"); print o[1] }' /proc/self/mounts | tail -n 1 > \"$OUT/mounted\"",
          "mounted", "ro\n"},
         // The old file on a tiny file system, filled up to the last block.
