@@ -9,13 +9,23 @@ int OpenTouchDevice() {
     return open(kTouchDevicePath, O_RDWR | O_NONBLOCK);
 }
 
-void ReadTouchSample(int fd, TouchSample& sample) {
+bool ReadTouchSample(int fd, TouchSample& sample) {
     // Read into a scratch record so that a short read cannot leave `sample`
     // half old and half new.
     TouchSample incoming;
-    if (read(fd, &incoming, sizeof incoming) == static_cast<ssize_t>(sizeof incoming)) {
-        sample = incoming;
+    if (read(fd, &incoming, sizeof incoming) != static_cast<ssize_t>(sizeof incoming)) {
+        return false;
     }
+    sample = incoming;
+    return true;
+}
+
+int ReadWaitingRecords(int fd, TouchSample& sample) {
+    int count = 0;
+    while (count < kMostWaitingRecords && ReadTouchSample(fd, sample)) {
+        count++;
+    }
+    return count;
 }
 
 bool IsPenDown(const TouchSample& sample) {

@@ -19,7 +19,17 @@ int OpenTouchDevice();
 
 // One non-blocking read. Only a whole record replaces `sample`; when nothing
 // (or less than a record) arrived, `sample` keeps the last record received.
-void ReadTouchSample(int fd, TouchSample& sample);
+// Returns whether a whole record arrived.
+bool ReadTouchSample(int fd, TouchSample& sample);
+
+// The most records the start-up reads and drops: a full pipe's worth (64 KiB),
+// far more than a driver holds, yet a device that never runs dry cannot hold
+// the start up.
+constexpr int kMostWaitingRecords = 8192;
+
+// Reads what the driver already holds, up to kMostWaitingRecords whole
+// records, leaving the last of them in `sample`. Returns how many it read.
+int ReadWaitingRecords(int fd, TouchSample& sample);
 
 // The pen is down when the status is negative and both coordinates are set.
 bool IsPenDown(const TouchSample& sample);
