@@ -21,9 +21,12 @@ bool ReadTouchSample(int fd, TouchSample& sample) {
 }
 
 int ReadWaitingRecords(int fd, TouchSample& sample) {
-    int count = 0;
-    while (count < kMostWaitingRecords && ReadTouchSample(fd, sample)) {
-        count++;
+    // Static: 64 KiB is more than a start-up should put on the stack.
+    static TouchSample waiting[kMostWaitingRecords];
+    ssize_t got = read(fd, waiting, sizeof waiting);
+    int count = got > 0 ? static_cast<int>(static_cast<size_t>(got) / sizeof(TouchSample)) : 0;
+    if (count > 0) {
+        sample = waiting[count - 1];
     }
     return count;
 }

@@ -78,12 +78,15 @@ TEST_F(Reading, ShortReadLeavesTheRecordAsItWas) {
     }
 }
 
-// Start-up reads what the driver already holds, all of it, and keeps the last.
+// Start-up reads what the driver already holds, all of it, and keeps the
+// last whole record.
 TEST_F(Reading, WaitingRecordsAreReadToTheLastOne) {
     TouchSample sample = previous;
     FeedRecord(pipe, kPenDownStatus, 1500, 1200);
     FeedRecord(pipe, kPenDownStatus, 1500, 1200);
     FeedRecord(pipe, kPenUpStatus, 1501, 1201);
+    const unsigned char partial[3] = {0x00, 0x80, 0x01};
+    FeedBytes(pipe, partial, sizeof partial);
     EXPECT_EQ(ReadWaitingRecords(pipe.readFd, sample), 3);
     EXPECT_EQ(sample.penStatus, kPenUpStatus);
     EXPECT_EQ(sample.x, 1501);

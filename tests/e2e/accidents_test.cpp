@@ -21,7 +21,7 @@ const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earli
 // refused, the first square comes back, and the old file stays.
 TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
     SandboxOptions options;
-    options.driver = PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10});
+    options.driver = kReady + PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10});
     options.hasPointercal = true;
     options.pointercal = kOldBytes;
     SandboxResult run = RunThenQuit(options);

@@ -110,7 +110,7 @@ std::string PressScript(RawPoint at) {
 }
 
 std::string CalibrationScript() {
-    return PressScript(kFirstPress) + " " + PressScript(kSecondPress);
+    return kReady + PressScript(kFirstPress) + " " + PressScript(kSecondPress);
 }
 
 std::string CommandOutput(const std::string& command) {

@@ -57,9 +57,14 @@ constexpr int StatusSeenByParent(int status) {
     return status & 0xFF;
 }
 
+// The first command of the simulated driver's scripts, but for those that
+// queue records before the program opens its device: a press from then on
+// began after the program had dropped what was waiting there.
+inline const std::string kReady = "ready ";
 // The simulated driver's script for a press of 50 records on `at`, then the lift.
 std::string PressScript(RawPoint at);
-// Both targets of the worked example pressed: a completed calibration.
+// Both targets of the worked example pressed once the program is ready: a
+// completed calibration.
 std::string CalibrationScript();
 
 // Counts non-overlapping occurrences of `needle` in `haystack`.
