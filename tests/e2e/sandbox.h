@@ -80,8 +80,17 @@ std::vector<std::string> TraceSequence(const std::string& bytes);
 // Runs the sandbox with the driver's script, and once the script is done
 // (the driver then goes quiet) and while the program still runs: notes in
 // $OUT/alive that it is running, runs `look` (bash, the binary's pid in
-// $pid) and sends it SIGTERM, which the library turns into the quit event.
-SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "");
+// $pid) and sends it SIGTERM (or `stopSignal`: INT), which the library turns
+// into the quit event.
+SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "",
+                          const std::string& stopSignal = "TERM");
+
+// Whether the exit-hold library (tools/exit_hold.cpp) can be loaded into the
+// binary under test: an emulated binary needs one built for its own machine
+// (TOUCHTEST_EXITHOLD).
+bool ExitHoldLoadable();
+// NAME=VALUE for the binary's environment that preload it.
+std::vector<std::string> ExitHoldPreload();
 
 // What a shell command writes on standard output.
 std::string CommandOutput(const std::string& command);
