@@ -10,7 +10,7 @@
 # Sets up what it needs (scripts/install-deps.sh, the ARM root, the ARM build,
 # the screenshot check), stages the program as for the firmware, assembles the
 # firmware (device/firmware.sh) and boots it (device/handheld.sh) to run the
-# scenarios (default all: calibration buttons control-c no-device), or with
+# scenarios (default all: calibration buttons held-restart control-c no-device), or with
 # --console to give this terminal its console. With a display ($DISPLAY) QEMU
 # shows the panel in a window, a second between steps, unless --no-window.
 # Screenshots land in build/device/shots/, the console in
@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/command_line.sh
-scenarioNames=(calibration buttons control-c no-device)
+scenarioNames=(calibration buttons held-restart control-c no-device)
 answer_help "usage: scripts/device.sh [--window | --no-window] [SCENARIO...]   boot it and run the scenarios
        scripts/device.sh [--window | --no-window] --console         boot it and give this terminal its console
 scenarios: ${scenarioNames[*]} (default all); --window shows the panel (default when \$DISPLAY is set)" "$@"
