@@ -9,15 +9,13 @@ int OpenTouchDevice() {
     return open(kTouchDevicePath, O_RDWR | O_NONBLOCK);
 }
 
-bool ReadTouchSample(int fd, TouchSample& sample) {
+void ReadTouchSample(int fd, TouchSample& sample) {
     // Read into a scratch record so that a short read cannot leave `sample`
     // half old and half new.
     TouchSample incoming;
-    if (read(fd, &incoming, sizeof incoming) != static_cast<ssize_t>(sizeof incoming)) {
-        return false;
+    if (read(fd, &incoming, sizeof incoming) == static_cast<ssize_t>(sizeof incoming)) {
+        sample = incoming;
     }
-    sample = incoming;
-    return true;
 }
 
 int ReadWaitingRecords(int fd, TouchSample& sample) {

@@ -19,8 +19,7 @@ int OpenTouchDevice();
 
 // One non-blocking read. Only a whole record replaces `sample`; when nothing
 // (or less than a record) arrived, `sample` keeps the last record received.
-// Returns whether a whole record arrived.
-bool ReadTouchSample(int fd, TouchSample& sample);
+void ReadTouchSample(int fd, TouchSample& sample);
 
 // The most records the start-up reads and drops: a full pipe's worth (64 KiB),
 // far more than a driver holds.
