@@ -13,8 +13,6 @@
 
 namespace {
 
-const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier, good calibration
-
 // The whole calibration as a person sees it: both targets, nothing else.
 const std::vector<std::string> kCalibrationTraces = {
     kDraw, kDrawFirst, kDown, kDownFirst, kLift, kLiftFirst, kDraw, kDrawSecond,
@@ -29,10 +27,8 @@ struct QueuedRun {
 
     QueuedRun(const std::string& before, const std::string& after) : folder(NewTempFolder("queued")) {
         std::string queued = folder + "/queued";
-        options.driver = "queue " + before + " signal " + queued + " " + after;
+        options = OverOldFile("queue " + before + " signal " + queued + " " + after);
         options.launcher = "until [ -e '" + queued + "' ]; do sleep 0.01; done\nexec \"$@\"";
-        options.hasPointercal = true;
-        options.pointercal = kOldBytes;
     }
     ~QueuedRun() { system(("rm -rf '" + folder + "'").c_str()); }
 };

@@ -13,16 +13,6 @@
 
 namespace {
 
-const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier, good calibration
-
-SandboxOptions OverOldFile(const std::string& driver) {
-    SandboxOptions options;
-    options.driver = driver;
-    options.hasPointercal = true;
-    options.pointercal = kOldBytes;
-    return options;
-}
-
 struct StopRow {
     const char* name;
     const char* launcherOptions;  // tools/launcher's

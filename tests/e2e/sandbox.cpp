@@ -105,6 +105,14 @@ std::vector<std::string> TraceSequence(const std::string& bytes) {
 }
 
 
+SandboxOptions OverOldFile(const std::string& driver) {
+    SandboxOptions options;
+    options.driver = driver;
+    options.hasPointercal = true;
+    options.pointercal = kOldBytes;
+    return options;
+}
+
 std::string PressScript(RawPoint at) {
     return "press " + std::to_string(at.x) + " " + std::to_string(at.y) + " 50 lift";
 }

@@ -57,6 +57,11 @@ constexpr int StatusSeenByParent(int status) {
     return status & 0xFF;
 }
 
+// An earlier, good calibration in /etc/pointercal, and a run of the driver's
+// script over it.
+inline const std::string kOldBytes = "4800 0 500000 0 3300 1200000 65536";
+SandboxOptions OverOldFile(const std::string& driver);
+
 // The first command of the simulated driver's scripts, but for those that
 // queue records before the program opens its device: a press from then on
 // began after the program had dropped what was waiting there.
