@@ -14,7 +14,7 @@
 #              (lines "boot SECONDS" and "ready SECONDS", the guest's own time,
 #              and "start-SCENARIO SECONDS" for each start of the program
 #              timed to its first target)
-#   SCENARIO   one or more of: calibration buttons control-c no-device
+#   SCENARIO   one or more of: calibration buttons held-restart control-c no-device
 #   --window   shows the panel in QEMU's window, a second between steps
 #   --console  runs no scenario but gives this terminal the guest's console,
 #              to type the init's commands by hand ("off" powers it off)
@@ -265,6 +265,24 @@ Scenario_buttons() {
   Input button 8 && Guest end || return
   EndedAsMenu
   NoCalibrationStored
+}
+
+# A press held across button 9 counts for nothing, its lift included: the
+# two presses after it make exactly the calibration of the worked example.
+Scenario_held-restart() {
+  Guest device && Guest start || return
+  Traced "$begun" '*TRUE   calibration=1' "the first target" && Started "$begun" "$found"
+  Input touch 300 200 || return
+  Traced "$begun" '*TRUE   calibration=2' "the second target"
+  Input press 3800 3700 || return
+  Traced "$begun" 'touch down calibration * 2' "the pen down on the second target"
+  Input button 9 || return
+  Traced "$begun" '*TRUE   calibration=1' "the first target again after button 9"
+  Input lift && Input touch 300 200 || return
+  Traced "$begun" '*TRUE   calibration=2' "the second target after the press that counts"
+  Input touch 3800 3700 && Guest end || return
+  EndedAsMenu
+  Said "@@ pointercal $calibrated" || Fail "/etc/pointercal does not hold exactly \"$calibrated\": $(Told '@@ pointercal ')"
 }
 
 # Control+C on the console keyboard quits.

@@ -11,7 +11,7 @@
 # Sets up what it needs (scripts/install-deps.sh, the ARM root, the ARM build,
 # the screenshot check), stages the program as for the firmware, assembles the
 # firmware (device/firmware.sh) and boots it (device/handheld.sh) to run the
-# scenarios (default all: calibration buttons control-c no-device), or with
+# scenarios (default all: calibration buttons held-restart control-c no-device), or with
 # --console to give this terminal its console, or with --power-cuts to cut
 # its power before, during and after saves of the calibration on an SD card
 # (device/powercut.sh, N cuts per file system over the save; no window). With
@@ -25,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/command_line.sh
-scenarioNames=(calibration buttons control-c no-device)
+scenarioNames=(calibration buttons held-restart control-c no-device)
 answer_help "usage: scripts/device.sh [--window | --no-window] [--static | --both] [SCENARIO...]   boot it and run the scenarios
        scripts/device.sh [--window | --no-window] [--static] --console                  boot it and give this terminal its console
        scripts/device.sh --power-cuts [--trials N]                                        cut its power around saves, N cuts per file system

@@ -62,8 +62,39 @@ void OpenJoystick() {
     }
 }
 
+// The tap that started the program, or a stylus resting on the panel, was
+// made before the first target was drawn: whatever the driver holds already
+// is dropped, and when the last of it says the pen is down (or nothing was
+// waiting, and the first record read once the target is drawn is pen-down),
+// that press must lift before one counts.
+void DropEarlyTouches(CalibrationState& state) {
+    int dropped = ReadWaitingRecords(state.touchFd, state.sample);
+    state.waitingForLift = dropped == 0 || IsPenDown(state.sample);
+}
+
+void SetBlockedSignals(int how, const sigset_t& signals) {
+    sigprocmask(how, &signals, nullptr);
+}
+
+sigset_t NoSignals() {
+    sigset_t none;
+    sigemptyset(&none);
+    return none;
+}
+
+sigset_t StopRequests() {
+    sigset_t stops = NoSignals();
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    return stops;
+}
+
+void IgnoreStopRequest(int) {}
+
 // Dispositions of "ignore" and blocked signals survive the exec: the menu
-// program gets neither, as if its launcher had started it.
+// program gets neither, as if its launcher had started it. A stop request
+// held since the library went down is caught, and dropped, by a handler that
+// the exec itself puts back to the default.
 void ResetSignalsForTheMenu() {
     for (int signalNumber = 1; signalNumber < NSIG; signalNumber++) {
         struct sigaction current;
@@ -71,9 +102,13 @@ void ResetSignalsForTheMenu() {
             signal(signalNumber, SIG_DFL);
         }
     }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction caught = {};
+    caught.sa_handler = IgnoreStopRequest;
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    sigaction(SIGINT, &caught, nullptr);
+    sigaction(SIGTERM, &caught, nullptr);
+    SetBlockedSignals(SIG_SETMASK, NoSignals());
 }
 
 }  // namespace
@@ -92,10 +127,11 @@ void KeepStandardDescriptorsOpen() {
     }
 }
 
-void IgnoreBrokenPipes() {
+void IgnoreFailedWriteSignals() {
     // Set before the library starts, which leaves a disposition other than
     // the default alone.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StartUp(CalibrationState& state) {
@@ -121,6 +157,9 @@ bool StartUp(CalibrationState& state) {
         perror("open error ");
         return false;
     }
+    DropEarlyTouches(state);
+    // The library has turned SIGINT and SIGTERM into its quit event by now.
+    SetBlockedSignals(SIG_SETMASK, NoSignals());
     return true;
 }
 
@@ -156,7 +195,7 @@ bool RunCalibrationPass(CalibrationState& state) {
     ReadTouchSample(state.touchFd, state.sample);
     if (IsPenDown(state.sample)) {
         HandlePenDown(state, state.sample);
-    } else if (state.penWasDown) {
+    } else if (state.penWasDown || state.waitingForLift) {
         HandlePenUp(state);
     }
     return true;
@@ -168,6 +207,10 @@ void RunCalibrationLoop(CalibrationState& state) {
 }
 
 void Terminate() {
+    // The library puts SIGINT and SIGTERM back to their default on its way
+    // down; one arriving before the exec would end the process without its
+    // menu, the calibration already stored.
+    SetBlockedSignals(SIG_BLOCK, StopRequests());
     SDL_Quit();
     fflush(stdout);  // trace lines still buffered would be lost by the exec
     if (chdir(kMenuDirectory) != 0) {
@@ -176,14 +219,14 @@ void Terminate() {
     ResetSignalsForTheMenu();
     execl(kMenuProgram, kMenuProgram, static_cast<char*>(nullptr));
     int error = errno;
-    IgnoreBrokenPipes();  // the status must stay the one being exited with
+    IgnoreFailedWriteSignals();  // the status must stay the one being exited with
     fprintf(stderr, "Couldn't start %s: %s\n", kMenuProgram, strerror(error));
 }
 
 #ifndef TOUCHTEST_NO_MAIN
 int main(int, char**) {
     KeepStandardDescriptorsOpen();
-    IgnoreBrokenPipes();
+    IgnoreFailedWriteSignals();
     CalibrationState state;
     if (!StartUp(state)) {
         return kStatusNoTouchDevice;

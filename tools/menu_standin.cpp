@@ -5,6 +5,7 @@
 // produces.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -45,9 +46,20 @@ std::string OpenDescriptors() {
     closedir(dir);
     return list;
 }
+
+// A file-size limit the program was started under reaches the menu program
+// too; the record is the test's, and is written whatever its size.
+void LiftFileSizeLimit() {
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    LiftFileSizeLimit();
     std::string descriptors = OpenDescriptors();  // before the record is opened
     const char* recordPath = getenv("MENU_STANDIN_RECORD");
     FILE* record = recordPath ? fopen(recordPath, "w") : stdout;

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier calibration
-
 // Names beginning with "pointercal" in the directory that holds the file
 // (through a link), one a line: the file alone, or a temporary file was left.
 const char* const kCollectNames =
@@ -21,15 +19,6 @@ const char* const kCollectNames =
 
 std::string NotSavedLine(int error) {
     return std::string("Calibration not saved to /etc/pointercal: ") + strerror(error) + "\n";
-}
-
-// A run of `driver` over an earlier calibration file.
-SandboxOptions OverOldFile(const std::string& driver) {
-    SandboxOptions options;
-    options.driver = driver;
-    options.hasPointercal = true;
-    options.pointercal = kOldBytes;
-    return options;
 }
 
 void ExpectHandedOver(const SandboxResult& run, const std::string& row) {
@@ -75,7 +64,7 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
 TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
     // The first target is pressed; once the driver says so, the run is told
     // to quit (the library turns SIGTERM into the quit event).
-    SandboxOptions options = OverOldFile(PressScript(kFirstPress));
+    SandboxOptions options = OverOldFile(kReady + PressScript(kFirstPress));
     options.collect = kCollectNames;
     SandboxResult run = RunThenQuit(options);
     REQUIRE_SANDBOX(run);

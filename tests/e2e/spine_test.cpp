@@ -37,7 +37,7 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
 // loop, as the driver expects; the kernel's record of the open says so.
 TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {
     SandboxOptions options;
-    options.driver = PressScript(kFirstPress);
+    options.driver = kReady + PressScript(kFirstPress);
     SandboxResult run = RunThenQuit(
         options, "for fd in /proc/$pid/fd/*; do\n"
                  "       [ \"$(readlink \"$fd\")\" = /dev/touchscreen/wm97xx ] &&\n"

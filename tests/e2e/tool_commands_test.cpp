@@ -68,6 +68,7 @@ struct CommandCase {
 const std::string kSandboxRun = "bash tools/sandbox-run";
 const std::string kSimdriver = kBuiltTools + "simdriver";
 const std::string kSimpanel = kBuiltTools + "simpanel";
+const std::string kLauncher = kBuiltTools + "launcher";
 
 const CommandCase kCommands[] = {
     {kSandboxRun + " --help", Help},
@@ -84,6 +85,13 @@ const CommandCase kCommands[] = {
     {kSimdriver + " /dev/null press 100 200", BadCommandLine},
     {kSimdriver + " /dev/null press 100 two 50", BadCommandLine},
     {kSimdriver + " /dev/null record 0 70000 0", BadCommandLine},
+    {kSimdriver + " /dev/null ready queue", BadCommandLine},
+    {kLauncher + " --help", Help},
+    {kLauncher + " -h", Help},
+    {kLauncher, BadCommandLine},
+    {kLauncher + " --block NOSUCH true", BadCommandLine},
+    {kLauncher + " --file-size many true", BadCommandLine},
+    {kLauncher + " --pending", BadCommandLine},
     {kSimpanel + " --help", Help},
     {kSimpanel + " -h", Help},
     {kSimpanel + " --bogus", BadCommandLine},
