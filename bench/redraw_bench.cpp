@@ -2,8 +2,9 @@
 // 320x240x2 bytes: the pictures are converted to the screen's format once at
 // start-up, so a redraw should cost little more than the copy.
 //
-// Runs on the dummy video driver, whose screen update does nothing, so what
-// is measured is the blits, the fill and the trace. Standard output goes to
+// Runs on the dummy video driver: with the classic library its screen update
+// does nothing, so what is measured is the blits, the fill and the trace;
+// with sdl12-compat the update converts the screen for SDL 2 and dominates. Standard output goes to
 // /dev/null while a redraw is measured: the trace is then fully buffered and
 // costs a few bytes of copying per redraw, as it would into a pipe.
 #include <SDL/SDL.h>
@@ -105,10 +106,8 @@ void BM_CopyScreenOnce(benchmark::State& run) {
     run.SetBytesProcessed(static_cast<int64_t>(run.iterations()) * static_cast<int64_t>(kScreenBytes));
 }
 
-// The library's own copy of a whole screen between surfaces of one format,
-// which is what the background blit of a redraw is. On x86 it is a loop of
-// 8-byte stores that bypass the cache, much slower than memcpy.
-void BM_BlitScreenOnce(benchmark::State& run) {
+// A whole screen blitted from a surface of its format, and updated when asked.
+void BlitScreen(benchmark::State& run, bool update) {
     StartLibrary();
     SDL_Surface* from = SDL_DisplayFormat(screen);
     if (!from) {
@@ -117,16 +116,32 @@ void BM_BlitScreenOnce(benchmark::State& run) {
     }
     for (auto _ : run) {
         SDL_UpperBlit(from, nullptr, screen, nullptr);
+        if (update) SDL_UpdateRect(screen, 0, 0, 0, 0);
         benchmark::ClobberMemory();
     }
     run.SetBytesProcessed(static_cast<int64_t>(run.iterations()) * static_cast<int64_t>(kScreenBytes));
     SDL_FreeSurface(from);
 }
 
+// The library's own copy of a whole screen between surfaces of one format,
+// which is what the background blit of a redraw is. On x86 it is a loop of
+// 8-byte stores that bypass the cache, much slower than memcpy.
+void BM_BlitScreenOnce(benchmark::State& run) {
+    BlitScreen(run, false);
+}
+
+// The least a redraw asks of the library: one blit of the whole screen and
+// one update of it. The classic library's dummy driver updates nothing;
+// sdl12-compat converts the screen and hands it to SDL 2 at every update.
+void BM_BlitAndUpdateScreenOnce(benchmark::State& run) {
+    BlitScreen(run, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CopyScreenOnce);
 BENCHMARK(BM_BlitScreenOnce);
+BENCHMARK(BM_BlitAndUpdateScreenOnce);
 BENCHMARK(BM_RedrawConvertedPictures);
 BENCHMARK(BM_RedrawUnconvertedPictures);
 

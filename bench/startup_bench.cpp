@@ -1,10 +1,12 @@
 // Start-up of the real program up to its first drawn target, beside its
 // floor (bench/startup_floor.cpp: start the library, set the video mode,
 // decode the same two pictures). Both are timed the same way, as processes:
-// from the spawn until the process takes the one record waiting in the device,
-// which touchtest does right after the first pass has drawn the first target.
-// Both therefore pay the same exec and loading of the same libraries, and the
-// difference is what touchtest does on top of the floor.
+// a record waits in the device at the spawn, which touchtest's start-up takes
+// and drops; once it is taken a second is written, and the time runs until
+// that one is taken too, which touchtest does right after the first pass has
+// drawn the first target. Both therefore pay the same exec and loading of the
+// same libraries, and the difference is what touchtest does on top of the
+// floor.
 //
 // The programs open the device's fixed path, so this runs in the sandbox, as
 // the binary's launcher (scripts/bench.sh does this):
@@ -54,13 +56,38 @@ void Drain(int fd) {
     }
 }
 
+const TouchSample kPenUp = {0, 0, 0, 0};  // evaluated as nothing
+
+bool WritePenUp(int device, std::string& failure) {
+    if (write(device, &kPenUp, sizeof kPenUp) != static_cast<ssize_t>(sizeof kPenUp)) {
+        failure = "cannot write to the device FIFO";
+        return false;
+    }
+    return true;
+}
+
+// Spins until `child` has taken what waits in the device; false when it ended
+// or hung first. `end` is when it was seen taken.
+bool TakenBy(int device, pid_t child, Clock::time_point start, Clock::time_point& end) {
+    for (int spins = 1;; spins++) {
+        int waiting = 0;
+        ioctl(device, FIONREAD, &waiting);
+        end = Clock::now();
+        if (waiting == 0) {
+            return true;
+        }
+        if (spins % kSpinsPerExitCheck == 0 &&
+            (waitpid(child, nullptr, WNOHANG) == child || end - start > kLongestStart)) {
+            return false;
+        }
+    }
+}
+
 // Spawns `path` with standard input and output on /dev/null and returns how
-// long it took to take the record waiting in the device; negative on failure.
+// long it took to take the second record; negative on failure.
 double TimeToFirstRead(int device, const char* path, std::string& failure) {
     Drain(device);
-    const TouchSample penUp = {0, 0, 0, 0};  // evaluated as nothing
-    if (write(device, &penUp, sizeof penUp) != static_cast<ssize_t>(sizeof penUp)) {
-        failure = "cannot write to the device FIFO";
+    if (!WritePenUp(device, failure)) {
         return -1;
     }
     posix_spawn_file_actions_t actions;
@@ -77,23 +104,14 @@ double TimeToFirstRead(int device, const char* path, std::string& failure) {
         return -1;
     }
     Clock::time_point end;
-    for (int spins = 1;; spins++) {
-        int waiting = 0;
-        ioctl(device, FIONREAD, &waiting);
-        end = Clock::now();
-        if (waiting == 0) {
-            break;
-        }
-        if (spins % kSpinsPerExitCheck == 0 &&
-            (waitpid(child, nullptr, WNOHANG) == child || end - start > kLongestStart)) {
-            failure = std::string(path) + " ended or hung before reading the device";
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            return -1;
-        }
-    }
+    bool taken = TakenBy(device, child, start, end) && WritePenUp(device, failure) &&
+                 TakenBy(device, child, start, end);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    if (!taken) {
+        if (failure.empty()) failure = std::string(path) + " ended or hung before reading the device";
+        return -1;
+    }
     return std::chrono::duration<double>(end - start).count();
 }
 

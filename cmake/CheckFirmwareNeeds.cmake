@@ -1,18 +1,22 @@
 # Reads from an ARM program what it needs of the firmware (the newest C
 # library version it refers to, the loader, the oldest kernel, the calling
-# convention, the core, the libraries) and the C library it was built
-# against, and fails on any that differs from the README's table "What the
-# staged binary needs from the firmware". So the table cannot go stale.
+# convention, the core, its floating-point and SIMD attributes, the
+# libraries) and the C library it was built against, and fails on any that
+# differs from a table of the README: "What the staged binary needs from the
+# firmware", or with TABLE the one whose second column is headed TABLE (the
+# static program's). So the tables cannot go stale.
 #
-#   cmake -DREADELF=readelf -DBINARY=path -DREADME=README.md
+#   cmake -DREADELF=readelf -DBINARY=path -DREADME=README.md [-DTABLE=heading]
 #         [-DCOMPILER=arm-linux-gnueabi-gcc] [-DSYSROOT=dir] [-DEXPECT_DIFFERENT=ON] -P CheckFirmwareNeeds.cmake
 #
-# A table row is `| Label | values in backticks ... | ... |`; its backticked
-# values must be what the program says, in order (the libraries in any
-# order). Without COMPILER the "Built against" row is not checked. With
-# EXPECT_DIFFERENT the roles turn round: it passes only when every row
-# differs from the program (the check's own test, on a table of another
-# firmware).
+# A table is headed `| Needs | ... |`; a row is `| Label | values in
+# backticks ... | ... |`, and its backticked values must be what the program
+# says, in order (the libraries in any order; for "Built against", one of
+# them); what a program does not have at all (a loader, a version reference,
+# a library) is `none`. Without COMPILER the "Built against" row is not
+# checked. With EXPECT_DIFFERENT the roles turn round: it passes only when
+# every row differs from the program (the check's own test, on a table of
+# another firmware).
 cmake_minimum_required(VERSION 3.16)
 
 function(Readelf option file out)
@@ -37,33 +41,40 @@ function(NewestGlibc text out)
   set(${out} "${newest}" PARENT_SCOPE)
 endfunction()
 
-# One fact a row: what readelf OPTION shows in the group of REGEX.
-function(Fact key option regex)
+# The facts of a row: the group GROUP of every match of REGEX in what
+# readelf OPTION shows, or `none` when nothing matches.
+function(Facts key option regex group)
   Readelf(${option} "${BINARY}" text)
-  string(REGEX MATCH "${regex}" _ "${text}")
-  set(said_${key} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  string(REGEX MATCHALL "${regex}" matches "${text}")
+  set(values)
+  foreach(match IN LISTS matches)
+    string(REGEX REPLACE "${regex}" "\\${group}" value "${match}")
+    list(APPEND values "${value}")
+  endforeach()
+  if(NOT values)
+    set(values none)
+  endif()
+  set(said_${key} "${values}" PARENT_SCOPE)
 endfunction()
 
 # What the program says, one variable per row label.
 Readelf(--version-info "${BINARY}" versions)
 string(REGEX REPLACE ".*Version needs section" "" needs "${versions}")
 NewestGlibc("${needs}" newest)
+set(said_C_library none)
 if(newest)
   set(said_C_library "GLIBC_${newest}")
 endif()
-Fact(Loader --program-headers "program interpreter: ([^]\n]*)\\]")
-Fact(Kernel --notes "OS: Linux, ABI: ([0-9.]+)")
-Fact(Calls --file-header "Flags: +0x[0-9a-f]+, ([^\n]*)")
-Fact(Core --arch-specific "Tag_CPU_arch: ([^\n]*)")
-Readelf(--dynamic "${BINARY}" dynamic)
-string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" entries "${dynamic}")
-set(said_Libraries)
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" name "${entry}")
-  list(APPEND said_Libraries "${name}")
-endforeach()
+Facts(Loader --program-headers "program interpreter: ([^]\n]*)\\]" 1)
+Facts(Kernel --notes "OS: Linux, ABI: ([0-9.]+)" 1)
+Facts(Calls --file-header "Flags: +0x[0-9a-f]+, ([^\n]*)" 1)
+Facts(Core --arch-specific "Tag_CPU_arch: ([^\n]*)" 1)
+# The floating-point unit and SIMD extension the code needs, if any, and
+# the libraries it needs.
+Facts(Floating_point --arch-specific "Tag_(FP|Advanced_SIMD|MVE)_arch: ([^\n]*)" 2)
+Facts(Libraries --dynamic "\\(NEEDED\\)[^\n]*\\[([^]\n]*)\\]" 1)
 list(SORT said_Libraries)
-set(labels "C library" Loader Kernel Calls Core Libraries)
+set(labels "C library" Loader Kernel Calls Core "Floating point" Libraries)
 
 # The C library the linker used: the compiler's own, or the root's.
 if(DEFINED COMPILER)
@@ -83,8 +94,21 @@ if(DEFINED COMPILER)
   list(APPEND labels "Built against")
 endif()
 
+# The rows of the chosen table: the lines from its heading on that begin
+# with "|".
+file(READ "${README}" text)
+set(heading "[^|\n]*")
+if(DEFINED TABLE)
+  set(heading " *${TABLE} *")
+endif()
+string(REGEX MATCH "(^|\n)\\| *Needs *\\|${heading}\\|[^\n]*\n(\\|[^\n]*\n)*" table "${text}")
+string(REGEX MATCHALL "\n\\|[^\n]*" rows "${table}")
+list(TRANSFORM rows STRIP)
+if(NOT rows)
+  message(FATAL_ERROR "${README} has no table headed '| Needs | ${TABLE} |'")
+endif()
+
 # What the README states: the backticked values of each row's second cell.
-file(STRINGS "${README}" rows REGEX "^\\|")
 set(different)
 foreach(label IN LISTS labels)
   string(REPLACE " " "_" key "${label}")
@@ -108,6 +132,11 @@ foreach(label IN LISTS labels)
   endif()
   if(label STREQUAL "Libraries")
     list(SORT stated)
+  endif()
+  # The compiler's own C library depends on the machine that builds (one
+  # value per Debian release the README names): the program's is one of them.
+  if(label STREQUAL "Built against" AND "${said_${key}}" IN_LIST stated)
+    set(stated "${said_${key}}")
   endif()
   if(NOT stated STREQUAL said_${key})
     list(JOIN stated ", " statedText)

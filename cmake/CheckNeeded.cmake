@@ -2,7 +2,8 @@
 # other than the C library, SDL 1.2 and SDL_image 1.2 (and the dynamic
 # loader, should it be listed): the device's firmware carries those, and not
 # necessarily a C++ runtime or libgcc_s of a matching version. libm and
-# libpthread are refused too: the program uses neither.
+# libpthread are refused too: the program uses neither. A static program (no
+# dynamic section and no loader) needs none at all, and passes.
 #
 #   cmake -DREADELF=readelf -DBINARY=path [-DEXPECT_REFUSED=name] -P CheckNeeded.cmake
 #
@@ -17,6 +18,12 @@ set(allowed
 
 execute_process(COMMAND "${READELF}" --dynamic --wide "${BINARY}"
   RESULT_VARIABLE status OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors)
+execute_process(COMMAND "${READELF}" --program-headers --wide "${BINARY}" OUTPUT_VARIABLE headers)
+if(status EQUAL 0 AND dynamic MATCHES "no dynamic section" AND headers MATCHES "LOAD"
+   AND NOT headers MATCHES "INTERP" AND NOT DEFINED EXPECT_REFUSED)
+  message(STATUS "${BINARY} is static: it needs no library and no loader")
+  return()
+endif()
 if(NOT status EQUAL 0 OR NOT dynamic MATCHES "Dynamic section")
   message(FATAL_ERROR "${BINARY}: no dynamic section read (${status}): ${errors}")
 endif()

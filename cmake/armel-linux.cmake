@@ -3,7 +3,8 @@
 # compiler (g++-arm-linux-gnueabi). The C library and the C++ runtime come
 # with the compiler; SDL 1.2, SDL_image 1.2 and GoogleTest for ARM come from
 # the root that scripts/arm-sysroot.sh assembles, which is also where qemu-arm
-# runs the ARM test programs.
+# runs the ARM test programs. No header or library of this machine is read
+# (ctest -L firmware checks the compiler's dependency output).
 #
 #   scripts/arm-sysroot.sh build/arm-sysroot
 #   cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake
@@ -26,8 +27,11 @@ endif()
 set(CMAKE_C_COMPILER ${triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${triplet}-g++)
 
-# Libraries, headers and packages (GTest) from the ARM root only; programs
-# (pkg-config, readelf) from this machine.
+# The root is the compiler's sysroot: its usr/include and usr/lib stand where
+# the host's /usr/include and /usr/lib would; the compiler keeps its own C
+# library and C++ headers. Libraries, headers and packages (GTest) from the
+# ARM root only; programs (pkg-config, readelf) from this machine.
+set(CMAKE_SYSROOT "${TOUCHTEST_ARM_SYSROOT}")
 set(CMAKE_FIND_ROOT_PATH "${TOUCHTEST_ARM_SYSROOT}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

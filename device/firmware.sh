@@ -7,16 +7,22 @@
 # root, the program and its pictures exactly as staged for the firmware, the
 # menu stand-in at /usr/zarn/zarnmenu and the guest's helpers.
 #
-# usage: device/firmware.sh OUT SYSROOT ARM_BUILD STAGE
+# usage: device/firmware.sh [--static] OUT SYSROOT ARM_BUILD STAGE
 #   OUT        gets vmlinuz, handheld.dtb and initramfs.cpio (and keeps the
 #              downloaded packages in OUT/debs)
 #   SYSROOT    the ARM root (scripts/arm-sysroot.sh)
 #   ARM_BUILD  the ARM build, with its tools/ and device/ programs built
 #   STAGE      what `DESTDIR=STAGE cmake --install ARM_BUILD --strip` staged
+#   --static   an image with no shared library at all, for a static build
+#              (scripts/static-firmware.sh): no loader, no sound library's
+#              data, the exit hold by breakpoint (quithold) in the place of
+#              the library; fails when a file in it needs a loader
 set -euo pipefail
 source "$(dirname "$0")/../scripts/command_line.sh"
 answer_help "$(sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//')" "$@"
-[ $# = 4 ] || refuse "takes OUT SYSROOT ARM_BUILD STAGE, not '$*'"
+static=
+[ "${1:-}" != --static ] || { static=1; shift; }
+[ $# = 4 ] || refuse "takes [--static] OUT SYSROOT ARM_BUILD STAGE, not '$*'"
 for folder in "$2" "$3" "$4"; do [ -d "$folder" ] || refuse "no folder $folder"; done
 here=$(cd "$(dirname "$0")" && pwd)
 apt=$here/../scripts/armel-apt.sh
@@ -26,6 +32,7 @@ build=$(realpath "$3")
 stage=$(realpath "$4")
 triplet=arm-linux-gnueabi
 modules=(evdev joydev uinput)  # input modules the guest loads (the rest is built in)
+cardModules=(crc16 crc32c_generic mbcache jbd2 ext4 fat vfat nls_cp437 nls_ascii nls_utf8)  # device/init's card
 
 # The kernel package that linux-image-rpi stands for now, and busybox.
 kernel=$("$apt" apt-cache depends linux-image-rpi | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)/\1/p' | head -n 1)
@@ -47,7 +54,7 @@ unpacked=$out/kernel
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 patterns=(./boot/vmlinuz-\* "./usr/lib/$kernel/bcm2835-rpi-zero.dtb")
-for module in "${modules[@]}"; do patterns+=("*/$module.ko"); done
+for module in "${modules[@]}" "${cardModules[@]}"; do patterns+=("*/$module.ko"); done
 dpkg-deb --fsys-tarfile "$kernelDeb" | tar -x -C "$unpacked" --wildcards "${patterns[@]}"
 cp "$unpacked"/boot/vmlinuz-* "$out/vmlinuz"
 # A boot loader's random seed, as the device's hands its kernel: without it
@@ -65,7 +72,7 @@ mkdir -p "$root"/{bin,dev,etc,proc,sys,run,tmp,lib/modules,usr/local/bin,usr/loc
 install -m 755 "$here/init" "$root/init"
 dpkg-deb --fsys-tarfile "$busyboxDeb" | tar -x -O ./bin/busybox > "$root/bin/busybox"
 chmod 755 "$root/bin/busybox"
-for module in "${modules[@]}"; do
+for module in "${modules[@]}" "${cardModules[@]}"; do
   find "$unpacked/lib/modules" -name "$module.ko" -exec cp {} "$root/lib/modules/" \;
 done
 
@@ -73,13 +80,44 @@ done
 cp -a "$stage/usr/zarn/." "$root/usr/zarn/"
 cp "$build/tools/menu_standin" "$root/usr/zarn/zarnmenu"
 cp "$build/tools/simdriver" "$build/device/simbuttons" "$root/usr/local/bin/"
-cp "$build/tools/libexithold.so" "$root/usr/local/lib/"
+if [ -z "$static" ]; then
+  cp "$build/tools/libexithold.so" "$build/device/libsavetrace.so" "$build/device/libskipfilesync.so" "$root/usr/local/lib/"
+else
+  # A static program's last view is held by a breakpoint at its SDL_Quit
+  # (device/quithold.cpp): the address from the build's program, and the
+  # instruction there, which must be the staged program's too.
+  cp "$build/device/quithold" "$root/usr/local/bin/"
+  address=0x$(readelf -sW "$build/touchtest" | awk '$8 == "SDL_Quit" && !found { print $2; found = 1 }')
+  words=$(for program in "$build/touchtest" "$root/usr/zarn/touchtest/touchtest"; do
+    $triplet-objdump -d --start-address="$address" --stop-address=$((address + 4)) "$program" |
+      awk -F'\t' '/^ *[0-9a-f]+:\t/ { gsub(/ /, "", $2); print "0x" $2 }'
+  done | sort -u)
+  [ "$address" != 0x ] && [ "$(wc -w <<< "$words")" = 1 ] ||
+    { echo "firmware: no one SDL_Quit in the built and the staged program (at '$address': $words)" >&2; exit 1; }
+  mkdir -p "$root/usr/local/share"
+  echo "$address $words" > "$root/usr/local/share/sdl-quit-address"
+fi
+
+# Nothing in a static image may need a loader: no program interpreter and
+# no dynamic section in any file.
+if [ -n "$static" ]; then
+  while IFS= read -r -d '' file; do
+    if readelf -lW "$file" 2>/dev/null | grep -qE '^ *(INTERP|DYNAMIC) '; then
+      echo "firmware: ${file#"$root"} needs a loader, and a static image has none" >&2
+      exit 1
+    fi
+  done < <(find "$root" -type f -print0)
+fi
 
 # Every shared library these need, as the loader finds them (recursively),
 # and the data the sound library reads.
 libdirs=("lib/$triplet" "usr/lib/$triplet" "usr/lib/$triplet/pulseaudio")
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+# The stand-ins and helpers stripped, as the program is: the image's size is the firmware's.
+$triplet-strip "$root/usr/zarn/zarnmenu" "$root"/usr/local/bin/*
+shopt -s nullglob
 pending=("$root/usr/zarn/touchtest/touchtest" "$root/usr/zarn/zarnmenu" "$root"/usr/local/bin/* "$root"/usr/local/lib/*)
+shopt -u nullglob
 declare -A copied=()
 while [ ${#pending[@]} -gt 0 ]; do
   elf=${pending[0]}
@@ -100,9 +138,11 @@ while [ ${#pending[@]} -gt 0 ]; do
     pending+=("$found")
   done
 done
-cp -L "$sysroot/lib/ld-linux.so.3" "$root/lib/"
-mkdir -p "$root/usr/share"
-cp -a "$sysroot/usr/share/alsa" "$root/usr/share/"
+if [ -z "$static" ]; then
+  cp -L "$sysroot/lib/ld-linux.so.3" "$root/lib/"
+  mkdir -p "$root/usr/share"
+  cp -a "$sysroot/usr/share/alsa" "$root/usr/share/"
+fi
 
 # cpio runs as anyone, so the console device the kernel opens for init is
 # written as an archive entry of its own (newc, hexadecimal fields) ahead of

@@ -10,8 +10,11 @@
 #        device/handheld.sh [--window] --console FIRMWARE
 #   FIRMWARE   the folder device/firmware.sh filled
 #   SHOTCHECK  the host's shotcheck program
-#   OUT        gets console.log, qemu.log and shots/SCENARIO-STEP.ppm
-#   SCENARIO   one or more of: calibration buttons control-c no-device
+#   OUT        gets console.log, qemu.log, shots/SCENARIO-STEP.ppm and figures
+#              (lines "boot SECONDS" and "ready SECONDS", the guest's own time,
+#              and "start-SCENARIO SECONDS" for each start of the program
+#              timed to its first target)
+#   SCENARIO   one or more of: calibration buttons held-restart control-c no-device
 #   --window   shows the panel in QEMU's window, a second between steps
 #   --console  runs no scenario but gives this terminal the guest's console,
 #              to type the init's commands by hand ("off" powers it off)
@@ -212,10 +215,11 @@ NoCalibrationStored() {
 # driver was named.
 startTimes=()
 Started() {
-  local audio
+  local audio seconds
   audio=$(sed -n 's/^@@ begin start.* audio=\([^ ]*\).*/SDL_AUDIODRIVER=\1/p' <<< "${lines[$1]}")
-  startTimes+=("$(awk -v a="${arrived[$1]}" -v b="${arrived[$2]}" -v what="$scenario, ${audio:-no SDL_AUDIODRIVER}" \
-    'BEGIN { printf "%.1f s (%s)", b - a, what }')")
+  seconds=$(awk -v a="${arrived[$1]}" -v b="${arrived[$2]}" 'BEGIN { printf "%.2f", b - a }')
+  startTimes+=("$(printf '%.1f s (%s)' "$seconds" "$scenario, ${audio:-no SDL_AUDIODRIVER}")")
+  echo "start-$scenario $seconds" >> "$out/figures"
 }
 
 # --- the scenarios --------------------------------------------------------
@@ -232,7 +236,10 @@ Scenario_calibration() {
     except "${firstSquare[@]}" $square $square except "${secondSquare[@]}" $square $square
   Input touch 3800 3700 || return
   Traced "$begun" '*TRUE   calibration=default' "the finished screen"
-  # The last view is held (the exit-hold library) until it is taken.
+  # The last view is held until it is taken (the exit-hold library, or for a
+  # static program a breakpoint at its SDL_Quit); without the hold it lasts
+  # a few milliseconds, and a screenshot of it would be luck.
+  Guest held || return
   Shot finished clear "${firstSquare[@]}" clear "${secondSquare[@]}" \
     unlike "$shots/calibration-first.ppm" "${instructions[@]}" unlike "$shots/calibration-first.ppm" "${pointer[@]}" \
     like "$shots/calibration-first.ppm" except "${firstSquare[@]}" $square $square \
@@ -260,6 +267,24 @@ Scenario_buttons() {
   NoCalibrationStored
 }
 
+# A press held across button 9 counts for nothing, its lift included: the
+# two presses after it make exactly the calibration of the worked example.
+Scenario_held-restart() {
+  Guest device && Guest start || return
+  Traced "$begun" '*TRUE   calibration=1' "the first target" && Started "$begun" "$found"
+  Input touch 300 200 || return
+  Traced "$begun" '*TRUE   calibration=2' "the second target"
+  Input press 3800 3700 || return
+  Traced "$begun" 'touch down calibration * 2' "the pen down on the second target"
+  Input button 9 || return
+  Traced "$begun" '*TRUE   calibration=1' "the first target again after button 9"
+  Input lift && Input touch 300 200 || return
+  Traced "$begun" '*TRUE   calibration=2' "the second target after the press that counts"
+  Input touch 3800 3700 && Guest end || return
+  EndedAsMenu
+  Said "@@ pointercal $calibrated" || Fail "/etc/pointercal does not hold exactly \"$calibrated\": $(Told '@@ pointercal ')"
+}
+
 # Control+C on the console keyboard quits.
 Scenario_control-c() {
   Guest device && Guest start || return
@@ -283,7 +308,7 @@ Scenario_no-device() {
 for scenario in "${scenarios[@]}"; do
   declare -F "Scenario_$scenario" >/dev/null || refuse "no scenario '$scenario'"
 done
-rm -rf "$shots" "$out/console.log"
+rm -rf "$shots" "$out/console.log" "$out/figures"
 mkdir -p "$shots"
 run=$(mktemp -d)
 qemu=
@@ -304,6 +329,8 @@ fi
 ready=${lines[found]}
 boot=$(awk -v a="$started" -v b="${arrived[found]}" 'BEGIN { printf "%.1f", b - a }')
 echo "device: booted in $boot s (${ready#@@ ready } s of the guest's own time)"
+awk -v a="$started" -v b="${arrived[found]}" -v guest="${ready#@@ ready }" \
+  'BEGIN { printf "boot %.2f\nready %s\n", b - a, guest }' >> "$out/figures"
 
 passed=0
 failed=0

@@ -74,15 +74,15 @@ struct Run {
     const reference::Calibration& rk = r.calibration;
     fprintf(stderr,
             "loop fuzzer: %s\n"
-            "  program: step %d sampleCount %d first %d,%d second %d,%d calibrated %d quit %d penWasDown %d\n"
+            "  program: step %d sampleCount %d first %d,%d second %d,%d calibrated %d quit %d penWasDown %d waiting %d\n"
             "           coefficients %d %d %d %d %d %d %d\n"
-            "  account: step %d sampleCount %d first %lld,%lld second %lld,%lld calibrated %d quit %d penWasDown %d\n"
+            "  account: step %d sampleCount %d first %lld,%lld second %lld,%lld calibrated %d quit %d penWasDown %d waiting %d\n"
             "           coefficients %lld %lld %lld %lld %lld %lld %lld\n",
             what, static_cast<int>(s.step), s.sampleCount, s.firstSumX, s.firstSumY, s.secondSumX, s.secondSumY,
-            s.calibrated, s.quitRequested, s.penWasDown, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor,
+            s.calibrated, s.quitRequested, s.penWasDown, s.waitingForLift, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor,
             static_cast<int>(r.step), r.count, static_cast<long long>(r.firstX), static_cast<long long>(r.firstY),
             static_cast<long long>(r.secondX), static_cast<long long>(r.secondY), r.calibrated, r.quit,
-            r.penWasDown, static_cast<long long>(rk.a), static_cast<long long>(rk.b), static_cast<long long>(rk.c),
+            r.penWasDown, r.pressDiscounted, static_cast<long long>(rk.a), static_cast<long long>(rk.b), static_cast<long long>(rk.c),
             static_cast<long long>(rk.d), static_cast<long long>(rk.e), static_cast<long long>(rk.f),
             static_cast<long long>(rk.divisor));
     abort();
@@ -115,6 +115,7 @@ void CheckAgainstAccount(const Run& run) {
     Require(run, s.secondSumX == r.secondX && s.secondSumY == r.secondY, "the second sums differ from the account");
     Require(run, s.sampleCount == r.count, "sampleCount differs from the account");
     Require(run, s.penWasDown == r.penWasDown, "penWasDown differs from the account");
+    Require(run, s.waitingForLift == r.pressDiscounted, "a press counts, or does not, against the account");
     Require(run, s.quitRequested == r.quit, "quitRequested differs from the account");
     Require(run, s.calibrated == r.calibrated, "a calibration completed, or failed to, against the account");
 }

@@ -28,6 +28,9 @@ struct Calibration {
 
 struct Run {
     bool quit = false, calibrated = false, started = false, penWasDown = false;
+    // A press under way when the first target was shown again: its records
+    // and its lift count for nothing; the press after it counts.
+    bool pressDiscounted = false;
     Step step = kMapping;
     int64_t firstX = -1, firstY = -1, secondX = -1, secondY = -1;
     int count = 0;
@@ -94,6 +97,10 @@ inline bool PenDown(const uint8_t* record) {
 inline void Restart(Run& run) {
     run.firstX = run.firstY = -1;
     run.step = kFirst;
+    if (run.penWasDown) {
+        run.penWasDown = false;
+        run.pressDiscounted = true;
+    }
 }
 
 inline void Sum(Run& run, int64_t& sumX, int64_t& sumY, int64_t x, int64_t y) {
@@ -161,7 +168,9 @@ inline bool Pass(Run& run) {
     }
     run.pendingCommands = 0;
     Read(run);
-    if (PenDown(run.sample)) {
+    if (run.pressDiscounted) {
+        run.pressDiscounted = PenDown(run.sample);  // over at the first record that is not pen-down
+    } else if (PenDown(run.sample)) {
         int64_t x = Field(run.sample, 2), y = Field(run.sample, 4);
         if (run.step == kFirst) {
             Sum(run, run.firstX, run.firstY, x, y);

@@ -4,8 +4,14 @@
 # of SDL 1.2, SDL_image 1.2 and GoogleTest with everything they need at run
 # time, unpacked with dpkg -x. The ARM -dev packages cannot be installed beside
 # the native ones, so nothing here is installed; apt only downloads, through
-# the private armel configuration of scripts/armel-apt.sh. Does nothing when
-# DIR already holds exactly the versions apt offers now.
+# the private armel configuration of scripts/armel-apt.sh, which offers
+# Debian 12's (bookworm's) whatever this machine runs. The ARM programs are
+# linked against the cross compiler's own C library and C++ runtime; where
+# those are a newer release than the root's (Debian 13's compiler: glibc 2.41
+# and GCC 14; the root: glibc 2.36 and GCC 12), their files take the place of
+# the root's, so that the programs run here and in the virtual handheld's
+# firmware. Does nothing when DIR already holds exactly the versions apt
+# offers now and the compiler's.
 #
 # usage: scripts/arm-sysroot.sh [DIR]   (default build/arm-sysroot)
 set -euo pipefail
@@ -38,8 +44,20 @@ wanted=$( {
   done
 } | sort -u)
 [ -n "$wanted" ] || { echo "arm-sysroot: apt resolved no packages (is 'apt-get update' done?)" >&2; exit 1; }
+# The compiler's run-time packages that are a newer release than the root's
+# (the same release from Debian 12 keeps its own updates).
+upstream() { sed -E 's/^[0-9]+://; s/-[^-]*$//' <<< "$1"; }
+newer=()
+for pair in libc6:libc6-armel-cross libstdc++6:libstdc++6-armel-cross libgcc-s1:libgcc-s1-armel-cross; do
+  mine=$(sed -n "s/^${pair%%:*}=//p" <<< "$wanted")
+  cross=$(dpkg-query -W -f='${Version}' "${pair#*:}")
+  if dpkg --compare-versions "$(upstream "$cross")" gt "$(upstream "$mine")"; then
+    newer+=("${pair#*:}=$cross")
+  fi
+done
+assembled=$wanted$'\n'"newer from the cross compiler: ${newer[*]}"
 
-if [ -f "$root/.packages" ] && [ "$(cat "$root/.packages")" = "$wanted" ]; then
+if [ -f "$root/.packages" ] && [ "$(cat "$root/.packages")" = "$assembled" ]; then
   exit 0
 fi
 
@@ -66,4 +84,17 @@ rm -rf "$root/etc"
 find "$root" -type l -lname '/*' | while read -r link; do
   ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$(readlink "$link")")" "$link"
 done
-printf '%s\n' "$wanted" > "$root/.packages"
+
+# The newer run-time libraries (the C library with its loader, the C++
+# runtime, libgcc) in place of the root's of the same names.
+for package in "${newer[@]%%=*}"; do
+  dpkg-query -L "$package" | grep -E '/(ld-linux[^/]*|[^/]*\.so\.[0-9][^/]*)$' | while read -r file; do
+    for dir in lib/arm-linux-gnueabi usr/lib/arm-linux-gnueabi; do
+      if [ -e "$root/$dir/${file##*/}" ] || [ -L "$root/$dir/${file##*/}" ]; then
+        rm -f "$root/$dir/${file##*/}"
+        cp -L "$file" "$root/$dir/"
+      fi
+    done
+  done
+done
+printf '%s\n' "$assembled" > "$root/.packages"

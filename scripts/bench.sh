@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (build/bench, -DTOUCHTEST_BENCH=ON) and runs every one
-# beside its floor, then prints each ratio against its aim. The start-up
+# beside its floor, on the SDL 1.2 it names, then prints each ratio against
+# its aim. The start-up
 # benchmark starts the real program, so it runs in the sandbox. Exits 1 when
 # an aim is missed.
 set -euo pipefail
@@ -16,16 +17,21 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOUCHTEST_BENCH=ON -DTO
 cmake --build "$dir" -j "$(nproc)" >/dev/null
 results=$(realpath "$dir")/results
 mkdir -p "$results"
+# Which SDL 1.2 the benchmarks load (scripts/sdl12-compat.sh runs them on the other).
+echo "== measured on SDL $("$dir/bench/sdl_version")"
 
 # Each benchmark, its floor and the aim for their ratio ("-": shown, no aim),
 # and what the library itself needs at the least for the same work ("-": not
 # measured). When that alone is beyond the aim, the library makes the aim
 # unreachable on this machine: said so, not counted as missed. A redraw holds
-# one blit of the whole screen, and on x86 the library's blit is several
-# times one memcpy.
+# one blit of the whole screen and one update of it: on x86 the library's
+# blit is several times one memcpy, and sdl12-compat's update (the screen
+# converted and handed to SDL 2) fifty times; a redraw is judged against that
+# least of its own library as well.
 pairs=(
   "pass_bench BM_Pass BM_PassFloor 1.5 -"
-  "redraw_bench BM_RedrawConvertedPictures BM_CopyScreenOnce 3 BM_BlitScreenOnce"
+  "redraw_bench BM_RedrawConvertedPictures BM_CopyScreenOnce 3 BM_BlitAndUpdateScreenOnce"
+  "redraw_bench BM_RedrawConvertedPictures BM_BlitAndUpdateScreenOnce 2 -"
   "redraw_bench BM_RedrawConvertedPictures BM_BlitScreenOnce - -"
   "startup_bench BM_StartUp BM_StartUpFloor 1.2 -"
 )

@@ -14,7 +14,7 @@ seconds=$count
 
 scripts/install-deps.sh
 dir=build/fuzz
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOUCHTEST_FUZZ=ON -DTOUCHTEST_TESTS=OFF >/dev/null
 cmake --build "$dir" --target loop_fuzzer -j "$(nproc)" >/dev/null
 mkdir -p "$dir/corpus" "$dir/artifacts"

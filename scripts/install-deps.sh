@@ -18,9 +18,10 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick   # a real window, its keys and screenshots
   util-linux                             # unshare, for the sandbox
   libx11-dev libpng-dev                  # the simulated panel: the pointer, its pictures as PNG
-  clang-14 libclang-rt-14-dev            # libFuzzer and its sanitizers, for the loop fuzzer
+  clang libclang-rt-dev                  # libFuzzer and its sanitizers, for the loop fuzzer (clang 14 or 19)
   g++-arm-linux-gnueabi qemu-user         # the ARM build and its tests under emulation
   qemu-system-arm device-tree-compiler cpio   # the virtual handheld (scripts/device.sh)
+  e2fsprogs dosfstools mtools            # its SD cards, made and checked without mounting (device/powercut.sh)
 )
 # The ARM build's libraries and the handheld's kernel are Debian's armel
 # packages, downloaded, not installed, through a private apt configuration

@@ -74,7 +74,7 @@ done
 native=$tree/build/native
 fuzz=$tree/build/fuzz
 cmake -S "$tree" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-CC=clang-14 CXX=clang++-14 cmake -S "$tree" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$tree" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOUCHTEST_FUZZ=ON -DTOUCHTEST_TESTS=OFF >/dev/null
 
 buildNative() { cmake --build "$native" -j "$jobs" >"$scratch/build.log" 2>&1; }

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine and runs every test: the native build, a bounded run
-# of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same
+# Sets up a fresh machine and runs every test: the native build, its suite
+# again on the other SDL 1.2 (sdl12-compat, when this machine's is the classic
+# library), a bounded run of the loop fuzzer, the planted faults (scripts/mutants.sh), then the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the ARM
-# cross build's suite under qemu-arm, end-to-end tests included; the scenarios of the virtual handheld (the
-# staged ARM binary on an ARM kernel under qemu-system-arm); the ARM program
+# cross build's suite under qemu-arm, end-to-end tests included; the static
+# ARM build (scripts/static-firmware.sh) and its suite, end-to-end tests
+# included, the same way; the scenarios of the virtual handheld (the
+# staged ARM binary on an ARM kernel under qemu-system-arm, the shared image
+# and the static one) and power cuts on it; the ARM program
 # built with a toolchain file of the kind a firmware build system generates;
 # and every command of the README, in order, in a clean clone.
 set -euo pipefail
@@ -23,6 +27,13 @@ run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...
 
 echo "== native build"
 run_suite build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== the native suite again, on sdl12-compat (SDL 1.2 over SDL 2, Debian 13's), unpacked from Debian's packages"
+if build/native/tools/sdl_version --require classic >/dev/null 2>&1; then
+  scripts/sdl12-compat.sh build/native/tools/sdl_version --require sdl12-compat
+  scripts/sdl12-compat.sh ctest --test-dir build/native --output-on-failure -j "$jobs"
+else
+  echo "(this machine's SDL 1.2 is sdl12-compat: the native suite above ran on it)"
+fi
 echo "== the loop fuzzer, 60 s (clang, AddressSanitizer and UndefinedBehaviorSanitizer)"
 scripts/fuzz.sh 60
 echo "== planted faults: each must be caught by the suite or the fuzzer"
@@ -37,10 +48,20 @@ rm -rf build/arm/image
 DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
 TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926 -L $PWD/build/arm-sysroot" \
-TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
+TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so TOUCHTEST_SDL_VERSION=$PWD/build/arm/tools/sdl_version \
   ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
-echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard"
-scripts/device.sh --no-window
+echo "== the static ARM build: one executable, SDL 1.2 built from Debian's source, PNG alone; its suite under qemu-arm"
+scripts/static-firmware.sh
+ctest --test-dir build/static --output-on-failure -j "$jobs"
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/static/CMakeCache.txt)
+echo "== end-to-end tests of the static binary under qemu-arm (the rows of a window do not apply: it has no window driver)"
+TOUCHTEST_BINARY=$PWD/build/static/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926" TOUCHTEST_NO_WINDOW=1 \
+  ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
+echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard;"
+echo "   the shared image, then the static one, side by side"
+scripts/device.sh --no-window --both
+echo "== power cuts on the virtual handheld: the calibration file old or new, whole, on ext4 and vfat"
+scripts/device.sh --power-cuts
 echo "== the ARM program with a toolchain file that names only the compiler and the root, the Korean card"
 root=$PWD/build/arm-sysroot
 rm -rf build/arm-plain
@@ -54,5 +75,7 @@ cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DPREFIX="$prefix" -DREADEL
   -P cmake/CheckFirmwareImage.cmake
 cmake -DREADELF=readelf -DBINARY=build/arm-plain/touchtest -DREADME=README.md \
   -DCOMPILER=arm-linux-gnueabi-gcc -DSYSROOT="$root" -P cmake/CheckFirmwareNeeds.cmake
+cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DCOMPILER=arm-linux-gnueabi-g++ -DSYSROOT="$root" \
+  -P cmake/CheckArmHeaders.cmake
 echo "== every command of README.md, in order, in a clean clone"
 scripts/readme-commands.sh

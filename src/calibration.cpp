@@ -1,7 +1,11 @@
 // The two-target procedure.
 //
 //   step          record                        condition            next step      effects
-//   any           RestartCalibration            -                    FirstTarget    first sums emptied, redraw, cursor hidden
+//   any           RestartCalibration            pen up               FirstTarget    first sums emptied, redraw, cursor hidden
+//                                               pen down             FirstTarget    the same, and wait for the lift
+//   any           pen down, waiting for lift    -                    (unchanged)    nothing, no trace
+//   any           first record not pen down,    -                    (unchanged)    the next press counts; no trace
+//                 waiting for lift
 //   FirstTarget   pen down                      -                    FirstTarget    sample summed (<= 100), second sums emptied
 //   FirstTarget   first record not pen down     first sums > 0       SecondTarget   averages kept, redraw
 //   SecondTarget  pen down                      -                    SecondTarget   sample summed (<= 100)
@@ -12,6 +16,9 @@
 // A lift that finds the current sums empty only writes its traces.
 //
 // The run around it (the loop's pass):
+//   - start-up drops what the driver held before the first target was drawn, and waits for
+//     a lift when the pen was still down then (or when nothing was waiting and the first
+//     record read after the drawing is pen-down);
 //   - the first pass restarts, so the first target is drawn before any record is evaluated;
 //   - a quit request is seen at the top of a pass: the pass that sets it still runs to its end;
 //   - "calibrated" makes the next pass the last one: it redraws without a target, and a pen-down
@@ -175,10 +182,19 @@ void MovePointer(const CalibrationState& state, int32_t x, int32_t y) {
 void RestartCalibration(CalibrationState& state) {
     state.firstSumX = kEmptySum;
     state.firstSumY = kEmptySum;
+    if (state.penWasDown) {
+        // The press under way began before the first target was shown again;
+        // without the wait it would become that target's average.
+        state.penWasDown = false;
+        state.waitingForLift = true;
+    }
     EnterStep(state, FirstTarget);
 }
 
 void HandlePenDown(CalibrationState& state, const TouchSample& sample) {
+    if (state.waitingForLift) {
+        return;  // not evaluated, so no trace: the traces tell what the procedure did
+    }
     int32_t x = sample.x, y = sample.y;
     fputs(kTraceTouchDown, stdout);
     fputs(kTraceTouchDownStep[state.step], stdout);
@@ -199,6 +215,10 @@ void HandlePenDown(CalibrationState& state, const TouchSample& sample) {
 }
 
 void HandlePenUp(CalibrationState& state) {
+    if (state.waitingForLift) {
+        state.waitingForLift = false;
+        return;
+    }
     fputs(kTraceLift, stdout);
     switch (state.step) {
     case FirstTarget:

@@ -50,6 +50,10 @@ struct CalibrationState {
     bool started = false;
     bool redrawPending = false;
     bool penWasDown = false;
+    // Only a press that begins after its target is shown counts for it: one
+    // under way at start-up or across a restart counts for nothing, its lift
+    // included, and the next press counts.
+    bool waitingForLift = false;
     CalibrationStep step = Mapping;
     int32_t margin = kDefaultMargin;
     int32_t firstSumX = kEmptySum, firstSumY = kEmptySum;
@@ -62,14 +66,16 @@ struct CalibrationState {
     SDL_Surface* commentImage = nullptr;
 };
 
-// Back to the first target: its sums emptied, a redraw asked for, cursor hidden.
+// Back to the first target: its sums emptied, a redraw asked for, cursor
+// hidden. A press held across it counts for nothing.
 void RestartCalibration(CalibrationState& state);
 
-// A pen-down record: summed for the current target, or in Mapping moves the pointer.
+// A pen-down record: summed for the current target, or in Mapping moves the
+// pointer; nothing at all while waiting for a lift.
 void HandlePenDown(CalibrationState& state, const TouchSample& sample);
 
-// The first record after a pen-down that is not pen-down: accepts the target
-// being collected when it has samples.
+// The first record that is not pen-down after a press: accepts the target
+// being collected when it has samples, or ends the wait for a lift.
 void HandlePenUp(CalibrationState& state);
 
 // Fills `coefficients` from the two averages. Returns false, leaving them as

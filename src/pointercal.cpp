@@ -1,7 +1,11 @@
 #include "pointercal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +22,10 @@ const char* const kFormat = "%d %d %d %d %d %d %d";
 constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kPermissionBits = 07777;  // with set-id and sticky bits
 constexpr int kMaxLinkHops = 16;
+// Only another save removing our new temporary file for a stray makes a try
+// fail; that is not expected twice in a row.
+constexpr int kTemporaryFileTries = 3;
+const char* const kTemporarySuffix = ".XXXXXX";  // mkstemp's letters and digits
 
 const char* const kNotRegularFile = "not a regular file";
 
@@ -111,13 +119,14 @@ bool KeepOwnership(int fd, const OldFile& old) {
     return fchown(fd, old.owner, old.group) == 0;
 }
 
-// Writes, flushes and syncs the new content into the open temporary file; the
-// stream is closed in every case.
+// Writes, flushes and syncs the new content into the open temporary file,
+// through a stream of its own; `fd` stays open.
 bool WriteContent(int fd, const OldFile& old, const CalibrationCoefficients& k) {
-    FILE* file = fdopen(fd, "w");
+    int streamFd = dup(fd);
+    FILE* file = streamFd < 0 ? nullptr : fdopen(streamFd, "w");
     if (!file) {
         int error = errno;
-        close(fd);
+        if (streamFd >= 0) close(streamFd);
         errno = error;
         return false;
     }
@@ -133,6 +142,97 @@ bool WriteContent(int fd, const OldFile& old, const CalibrationCoefficients& k) 
     return written && closed;
 }
 
+// Creates the temporary file beside `target` and holds a lock on it while the
+// save runs, so that another save takes it for a running one's and leaves it.
+// Returns its descriptor, or -1 with errno.
+int CreateTemporaryFile(const char* target, char (&temporary)[PATH_MAX]) {
+    for (int attempt = 0; attempt < kTemporaryFileTries; attempt++) {
+        snprintf(temporary, sizeof temporary, "%s%s", target, kTemporarySuffix);
+        int fd = mkstemp(temporary);
+        if (fd < 0) {
+            return -1;
+        }
+        // Between its creation and the lock, another save may have taken it
+        // for a stray and removed it: then a new one. Without locks on this
+        // file system no save removes anything.
+        struct stat status;
+        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &status) != 0 || status.st_nlink > 0) {
+            return fd;
+        }
+        close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A name that mkstemp made from `base` and kTemporarySuffix.
+bool IsTemporaryName(const char* name, const char* base) {
+    size_t baseLength = strlen(base), suffixLength = strlen(kTemporarySuffix);
+    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.' ||
+        strlen(name) != baseLength + suffixLength) {
+        return false;
+    }
+    for (const char* c = name + baseLength + 1; *c; c++) {
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary file `name` in `dirFd` if it is a stray: a regular
+// file that no running save holds locked.
+void RemoveIfStray(int dirFd, const char* name) {
+    struct stat named, opened;
+    if (fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+        return;
+    }
+    int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (fstat(fd, &opened) == 0 && SameFile(named, opened) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
+        unlinkat(dirFd, name, 0);
+    }
+    close(fd);
+}
+
+// Whether a stray may be removed on the file system of `dirFd`. Not on vfat:
+// a cut there can leave a temporary file's entry naming clusters that the
+// allocation table still has free (the driver writes a new file's entry
+// before the table) and that are another file's since; removing it frees
+// them under that file. fsck.fat at boot empties such a stray instead.
+bool StraysMayBeRemoved(int dirFd) {
+    struct statfs status;
+    return fstatfs(dirFd, &status) == 0 && status.f_type != MSDOS_SUPER_MAGIC;
+}
+
+// Removes what earlier saves cut short by a power cut or a kill left beside
+// the file: temporary files that no save is writing any more.
+void RemoveStrayTemporaryFiles(const char* directory, const char* target) {
+    const char* slash = strrchr(target, '/');
+    const char* base = slash ? slash + 1 : target;
+    DIR* dir = opendir(directory);
+    if (!dir) {
+        return;
+    }
+    if (!StraysMayBeRemoved(dirfd(dir))) {
+        closedir(dir);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (IsTemporaryName(entry->d_name, base)) {
+            RemoveIfStray(dirfd(dir), entry->d_name);
+        }
+    }
+    closedir(dir);
+}
+
 bool SyncDirectory(const char* directory) {
     int fd = open(directory, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
@@ -143,6 +243,32 @@ bool SyncDirectory(const char* directory) {
     close(fd);
     errno = error;
     return synced;
+}
+
+// Makes the rename of the new file `fd` over the old one last. On vfat the
+// rename leaves three writes in memory: the temporary name's entry deleted
+// (the directory's), the file's entry given the new clusters and size
+// (written only with the file's inode), and the old clusters freed in the
+// allocation table (which any sync writes) once nothing holds the old file
+// open. A power cut must find neither the old clusters free while the entry
+// still names them, nor both entries naming the new clusters (when they lie
+// in different sectors). So with the old file held open, the directory goes
+// first, then the file; with no old file, the file first: the new entry is
+// empty until then. On ext4 either sync commits the rename.
+void SyncReplacement(const char* path, int fd, bool oldFileHeld, const char* directory) {
+    bool fileSynced = true;
+    if (!oldFileHeld) {
+        fileSynced = fsync(fd) == 0;
+    }
+    if (!SyncDirectory(directory)) {
+        fprintf(stderr, "Calibration saved to %s, but its directory was not synced: %s\n", path, strerror(errno));
+    }
+    if (oldFileHeld) {
+        fileSynced = fsync(fd) == 0;
+    }
+    if (!fileSynced) {
+        fprintf(stderr, "Calibration saved to %s, but it was not synced: %s\n", path, strerror(errno));
+    }
 }
 
 }  // namespace
@@ -157,25 +283,34 @@ bool SavePointerCalTo(const char* path, const CalibrationCoefficients& coefficie
         return Fail(path, errno);
     }
     DirectoryOf(target, directory);
-    if (snprintf(temporary, sizeof temporary, "%s.XXXXXX", target) >= static_cast<int>(sizeof temporary)) {
+    if (strlen(target) + strlen(kTemporarySuffix) >= sizeof temporary) {
         return Fail(path, ENAMETOOLONG);
     }
     OldFile old;
     if (const char* refused = ExamineOldFile(target, old)) {
         return Fail(path, refused);
     }
-    int fd = mkstemp(temporary);
+    int fd = CreateTemporaryFile(target, temporary);
     if (fd < 0) {
         return Fail(path, errno);
     }
-    if (!WriteContent(fd, old, coefficients) || rename(temporary, target) != 0) {
-        int error = errno;
+    // Held open, the old file keeps its clusters until the new one is synced
+    // (see SyncReplacement); a path descriptor needs no permission to read.
+    int oldFd = old.exists ? open(target, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    bool replaced = WriteContent(fd, old, coefficients) && rename(temporary, target) == 0;
+    int error = errno;
+    if (replaced) {
+        SyncReplacement(path, fd, oldFd >= 0, directory);
+    } else {
         unlink(temporary);
+    }
+    if (oldFd >= 0) {
+        close(oldFd);
+    }
+    close(fd);
+    if (!replaced) {
         return Fail(path, error);
     }
-    // The new file is in place; syncing the directory makes that survive a power cut.
-    if (!SyncDirectory(directory)) {
-        fprintf(stderr, "Calibration saved to %s, but its directory was not synced: %s\n", path, strerror(errno));
-    }
+    RemoveStrayTemporaryFiles(directory, target);
     return true;
 }

@@ -18,6 +18,17 @@ void ReadTouchSample(int fd, TouchSample& sample) {
     }
 }
 
+int ReadWaitingRecords(int fd, TouchSample& sample) {
+    // Static: 64 KiB is more than a start-up should put on the stack.
+    static TouchSample waiting[kMostWaitingRecords];
+    ssize_t got = read(fd, waiting, sizeof waiting);
+    int count = got > 0 ? static_cast<int>(static_cast<size_t>(got) / sizeof(TouchSample)) : 0;
+    if (count > 0) {
+        sample = waiting[count - 1];
+    }
+    return count;
+}
+
 bool IsPenDown(const TouchSample& sample) {
     return sample.penStatus < 0 && sample.x != 0 && sample.y != 0;
 }

@@ -21,5 +21,16 @@ int OpenTouchDevice();
 // (or less than a record) arrived, `sample` keeps the last record received.
 void ReadTouchSample(int fd, TouchSample& sample);
 
+// The most records the start-up reads and drops: a full pipe's worth (64 KiB),
+// far more than a driver holds.
+constexpr int kMostWaitingRecords = 8192;
+
+// Reads what the driver already holds, up to kMostWaitingRecords whole
+// records, in one read, as a driver hands over all it holds (and a pipe
+// does): a device that never runs dry cannot hold the start up, and a record
+// written after that read stays for the loop. Leaves the last whole record
+// in `sample`; returns how many it read.
+int ReadWaitingRecords(int fd, TouchSample& sample);
+
 // The pen is down when the status is negative and both coordinates are set.
 bool IsPenDown(const TouchSample& sample);

@@ -28,6 +28,25 @@ const char* const kNullDevice = "/dev/null";
 constexpr Uint32 kInitFlags = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
 constexpr Uint32 kVideoFlags = SDL_SWSURFACE;
 
+// SDL 2's video driver that draws into memory alone. sdl12-compat (SDL 1.2
+// over SDL 2) falls back on it when there is no display, where the classic
+// library, which has no such driver, cannot start; a run on it would wait for
+// touches on a panel that shows no target. It is refused in the classic
+// library's words.
+const char* const kMemoryOnlyVideoDriver = "offscreen";
+const char* const kNoVideoDevice = "No available video device";
+
+[[noreturn]] void LibraryCannotStart(const char* why) {
+    fprintf(stderr, "Couldn't initialize SDL: %s\n", why);
+    SDL_Quit();
+    exit(kStatusGraphicsFailed);
+}
+
+bool DrawsIntoMemoryAlone() {
+    char driver[16];
+    return SDL_VideoDriverName(driver, sizeof driver) && strcmp(driver, kMemoryOnlyVideoDriver) == 0;
+}
+
 // Start-up draw: the background alone, before the first pass.
 void ShowBackground(const CalibrationState& state) {
     SDL_UpperBlit(state.bodyImage, nullptr, screen, nullptr);
@@ -43,8 +62,39 @@ void OpenJoystick() {
     }
 }
 
+// The tap that started the program, or a stylus resting on the panel, was
+// made before the first target was drawn: whatever the driver holds already
+// is dropped, and when the last of it says the pen is down (or nothing was
+// waiting, and the first record read once the target is drawn is pen-down),
+// that press must lift before one counts.
+void DropEarlyTouches(CalibrationState& state) {
+    int dropped = ReadWaitingRecords(state.touchFd, state.sample);
+    state.waitingForLift = dropped == 0 || IsPenDown(state.sample);
+}
+
+void SetBlockedSignals(int how, const sigset_t& signals) {
+    sigprocmask(how, &signals, nullptr);
+}
+
+sigset_t NoSignals() {
+    sigset_t none;
+    sigemptyset(&none);
+    return none;
+}
+
+sigset_t StopRequests() {
+    sigset_t stops = NoSignals();
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    return stops;
+}
+
+void IgnoreStopRequest(int) {}
+
 // Dispositions of "ignore" and blocked signals survive the exec: the menu
-// program gets neither, as if its launcher had started it.
+// program gets neither, as if its launcher had started it. A stop request
+// held since the library went down is caught, and dropped, by a handler that
+// the exec itself puts back to the default.
 void ResetSignalsForTheMenu() {
     for (int signalNumber = 1; signalNumber < NSIG; signalNumber++) {
         struct sigaction current;
@@ -52,9 +102,13 @@ void ResetSignalsForTheMenu() {
             signal(signalNumber, SIG_DFL);
         }
     }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction caught = {};
+    caught.sa_handler = IgnoreStopRequest;
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    sigaction(SIGINT, &caught, nullptr);
+    sigaction(SIGTERM, &caught, nullptr);
+    SetBlockedSignals(SIG_SETMASK, NoSignals());
 }
 
 }  // namespace
@@ -73,16 +127,19 @@ void KeepStandardDescriptorsOpen() {
     }
 }
 
-void IgnoreBrokenPipes() {
+void IgnoreFailedWriteSignals() {
     // Set before the library starts, which leaves a disposition other than
     // the default alone.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StartUp(CalibrationState& state) {
     if (SDL_Init(kInitFlags) < 0) {
-        fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
-        exit(kStatusGraphicsFailed);
+        LibraryCannotStart(SDL_GetError());
+    }
+    if (DrawsIntoMemoryAlone()) {
+        LibraryCannotStart(kNoVideoDevice);
     }
     atexit(Terminate);
     SDL_ShowCursor(SDL_DISABLE);
@@ -100,6 +157,9 @@ bool StartUp(CalibrationState& state) {
         perror("open error ");
         return false;
     }
+    DropEarlyTouches(state);
+    // The library has turned SIGINT and SIGTERM into its quit event by now.
+    SetBlockedSignals(SIG_SETMASK, NoSignals());
     return true;
 }
 
@@ -135,7 +195,7 @@ bool RunCalibrationPass(CalibrationState& state) {
     ReadTouchSample(state.touchFd, state.sample);
     if (IsPenDown(state.sample)) {
         HandlePenDown(state, state.sample);
-    } else if (state.penWasDown) {
+    } else if (state.penWasDown || state.waitingForLift) {
         HandlePenUp(state);
     }
     return true;
@@ -147,6 +207,10 @@ void RunCalibrationLoop(CalibrationState& state) {
 }
 
 void Terminate() {
+    // The library puts SIGINT and SIGTERM back to their default on its way
+    // down; one arriving before the exec would end the process without its
+    // menu, the calibration already stored.
+    SetBlockedSignals(SIG_BLOCK, StopRequests());
     SDL_Quit();
     fflush(stdout);  // trace lines still buffered would be lost by the exec
     if (chdir(kMenuDirectory) != 0) {
@@ -155,14 +219,14 @@ void Terminate() {
     ResetSignalsForTheMenu();
     execl(kMenuProgram, kMenuProgram, static_cast<char*>(nullptr));
     int error = errno;
-    IgnoreBrokenPipes();  // the status must stay the one being exited with
+    IgnoreFailedWriteSignals();  // the status must stay the one being exited with
     fprintf(stderr, "Couldn't start %s: %s\n", kMenuProgram, strerror(error));
 }
 
 #ifndef TOUCHTEST_NO_MAIN
 int main(int, char**) {
     KeepStandardDescriptorsOpen();
-    IgnoreBrokenPipes();
+    IgnoreFailedWriteSignals();
     CalibrationState state;
     if (!StartUp(state)) {
         return kStatusNoTouchDevice;

@@ -24,14 +24,17 @@ extern _SDL_Joystick* joy;      // joystick 0, or null
 // closed, so that no later open (the touch device's) lands on one of them.
 void KeepStandardDescriptorsOpen();
 
-// A trace line written to a pipe whose reader has gone must not end the run:
-// the lines are lost, the calibration is not.
-void IgnoreBrokenPipes();
+// A write to a pipe whose reader has gone, or past a file-size limit a
+// launcher set, must not end the run: the trace lines are lost, or the save
+// fails with its one line, and the menu program still starts.
+void IgnoreFailedWriteSignals();
 
 // Starts the library, shows the background, loads the pictures and opens the
-// joystick and the touch device. Ends the process on the two fatal library
-// failures (status 1 and 2); false, with the message written, when the touch
-// device cannot be opened.
+// joystick and the touch device, dropping what the driver already holds.
+// Ends the process on the two fatal library failures (status 1 and 2); false,
+// with the message written, when the touch device cannot be opened. Signals a
+// launcher left blocked are unblocked at its end, once a stop request is the
+// library's quit event.
 bool StartUp(CalibrationState& state);
 
 // Frees the pictures, closes the device and stores a completed calibration.
@@ -45,6 +48,7 @@ bool RunCalibrationPass(CalibrationState& state);
 void RunCalibrationLoop(CalibrationState& state);
 
 // Exit processing: shuts the library down and becomes the menu program, with
-// the default disposition for every signal and none blocked. When the exec
-// fails, one line on standard error says so and the exit goes on.
+// the default disposition for every signal and none blocked; no SIGINT or
+// SIGTERM can end the process on the way. When the exec fails, one line on
+// standard error says so and the exit goes on.
 void Terminate();

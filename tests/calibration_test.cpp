@@ -206,6 +206,7 @@ TEST_F(Procedure, FirstTargetTouchDiscardsWhatWasSummedForTheSecond) {
     HandlePenDown(state, PenDownAt(kSecondPress.x, kSecondPress.y));
     RestartCalibration(state);
     EXPECT_EQ(state.secondSumX, kSecondPress.x) << "a restart leaves the second sums ...";
+    HandlePenUp(state);  // the lift of the press held across the restart
     HandlePenDown(state, PenDownAt(310, 210));
     EXPECT_EQ(state.secondSumX, kEmptySum) << "... the first touch for the first target empties them";
     EXPECT_EQ(state.secondSumY, kEmptySum);

@@ -86,7 +86,10 @@ TEST_F(ControlsDuringCalibration, RestartWhileSecondTargetShownDrawsFirstTargetI
     EXPECT_EQ(state.firstSumY, kEmptySum);
 }
 
-TEST_F(ControlsDuringCalibration, RestartWhilePenHeldSumsTheFollowingRecordsForFirstTarget) {
+// Only a press that begins after its target is shown counts for it: the
+// press held across the restart counts for nothing, its lift included, and
+// the next press is the first target's.
+TEST_F(ControlsDuringCalibration, RestartWhilePenHeldIgnoresThatPressUntilItLifts) {
     AcceptFirstTarget();
     PenDown(kSecondPress);
     Pass();
@@ -94,18 +97,24 @@ TEST_F(ControlsDuringCalibration, RestartWhilePenHeldSumsTheFollowingRecordsForF
     PushEvents({ButtonDown(kRestartButton)});
     PenDown({500, 400});
 
-    EXPECT_EQ(Pass().trace, kDraw + kDrawFirst + kDown + kDownFirst) << "the restart must not wait for the lift";
+    EXPECT_EQ(Pass().trace, kDraw + kDrawFirst) << "the restart must not wait for the lift, nor sum the held press";
     EXPECT_EQ(state.step, FirstTarget);
-    EXPECT_EQ(state.firstSumX, 500);
-    EXPECT_EQ(state.firstSumY, 400);
-    EXPECT_EQ(state.sampleCount, 1);
-    EXPECT_EQ(state.secondSumX, kEmptySum) << "what the second target had summed must be gone";
+    EXPECT_EQ(state.firstSumX, kEmptySum);
+    EXPECT_EQ(state.firstSumY, kEmptySum);
+    EXPECT_EQ(Pass().trace, "") << "the held press, still down";
+    PenUp({500, 400});
+    EXPECT_EQ(Pass().trace, "") << "its lift accepts nothing";
+    EXPECT_EQ(state.step, FirstTarget);
+    EXPECT_FALSE(state.penWasDown);
 
-    PressAndLift({502, 402});
-    EXPECT_EQ(state.step, SecondTarget) << "the lift must accept the records summed after the restart";
-    EXPECT_EQ(state.firstSumX, 501);
-    EXPECT_EQ(state.firstSumY, 401);
-    EXPECT_FALSE(state.calibrated);
+    PressAndLift(kFirstPress);
+    EXPECT_EQ(state.step, SecondTarget) << "the next press is the first target's";
+    EXPECT_EQ(state.firstSumX, kFirstPress.x);
+    EXPECT_EQ(state.firstSumY, kFirstPress.y);
+    EXPECT_EQ(state.secondSumX, kEmptySum) << "what the second target had summed must be gone";
+    PressAndLift(kSecondPress);
+    EXPECT_TRUE(state.calibrated);
+    EXPECT_EQ(state.coefficients, kWorkedExample);
 }
 
 TEST_F(ControlsDuringCalibration, RestartAfterCompletionStillEndsWithTheCompletedCoefficients) {

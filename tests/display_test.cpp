@@ -255,4 +255,25 @@ TEST_F(Display, MissingPictureLoadsAsNothing) {
     EXPECT_EQ(LoadPicture(IMGTOUCH_DIR "/no-such-picture.png"), nullptr);
 }
 
+// A picture in a format the build does not decode loads as nothing, as a
+// missing one does; in one it decodes, at its size. The static build decodes
+// PNG alone; the others what Debian's SDL_image does, these three among them
+// (which shows that the files are pictures of their formats).
+TEST_F(Display, APictureLoadsOnlyInAFormatTheBuildDecodes) {
+#ifdef TOUCHTEST_PNG_ONLY
+    const bool decoded = false;
+#else
+    const bool decoded = true;
+#endif
+    for (const char* file : {PICTURES_DIR "/body.jpg", PICTURES_DIR "/body.tif", PICTURES_DIR "/body.webp"}) {
+        SDL_Surface* picture = LoadPicture(file);
+        EXPECT_EQ(picture != nullptr, decoded) << file;
+        if (picture) {
+            EXPECT_EQ(picture->w, kScreenWidth) << file;
+            EXPECT_EQ(picture->h, kScreenHeight) << file;
+            SDL_FreeSurface(picture);
+        }
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,9 +23,12 @@
 #include <vector>
 
 // The writer's fsync and rename calls, in order, each with the path it names,
-// while a test listens; the calls themselves go on to the C library.
+// while a test listens; the calls themselves go on to the C library. And
+// its temporary files: one can be taken away as soon as it is made, as a
+// concurrent save that took it for a stray would.
 namespace {
 std::vector<std::string>* durabilityCalls = nullptr;
+int temporaryFilesToTakeAway = 0;
 
 std::string PathOfDescriptor(int fd) {
     char link[64], path[PATH_MAX];
@@ -39,10 +43,40 @@ Function Next(const char* name) {
 }
 }  // namespace
 
+// Whether the process holds a file that is no longer linked: the old
+// calibration file, replaced but still open.
+bool HoldsAnUnlinkedFile() {
+    DIR* fds = opendir("/proc/self/fd");
+    bool found = false;
+    while (dirent* entry = fds ? readdir(fds) : nullptr) {
+        std::string path = entry->d_name[0] == '.' ? "" : PathOfDescriptor(atoi(entry->d_name));
+        const std::string deleted = " (deleted)";
+        found |= path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0;
+    }
+    if (fds) closedir(fds);
+    return found;
+}
+
 extern "C" int fsync(int fd) {
     static auto next = Next<int (*)(int)>("fsync");
-    if (durabilityCalls) durabilityCalls->push_back("fsync " + PathOfDescriptor(fd));
+    if (durabilityCalls) {
+        durabilityCalls->push_back("fsync " + PathOfDescriptor(fd) + (HoldsAnUnlinkedFile() ? ", old file held" : ""));
+    }
     return next(fd);
+}
+
+int TemporaryFileMade(int fd, const char* path) {
+    if (fd >= 0 && temporaryFilesToTakeAway > 0) {
+        temporaryFilesToTakeAway--;
+        unlink(path);
+    }
+    return fd;
+}
+
+// What mkstemp is in a build for large files.
+extern "C" int mkstemp64(char* pattern) {
+    static auto next = Next<int (*)(char*)>("mkstemp64");
+    return TemporaryFileMade(next(pattern), pattern);
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
@@ -169,17 +203,102 @@ TEST_F(SavePointerCalTest, WritesTheSevenNumbersOnOneLineWithoutALineEnd) {
 }
 
 // A power cut at any moment leaves the old file or the new one: the new
-// content reaches the disk before the rename, and the rename before the end.
-TEST_F(SavePointerCalTest, SyncsTheNewFileBeforeTheRenameAndItsDirectoryAfter) {
+// content reaches the disk before the rename; after it, the directory and the
+// renamed file, in the order vfat needs (its directory entry is written with
+// the file, and must be before the old clusters are seen free, which they
+// are not while the old file is held open).
+TEST_F(SavePointerCalTest, SyncsTheNewFileBeforeTheRenameThenTheDirectoryAndTheFileInTheirOrder) {
+    struct Row {
+        const char* name;
+        bool existing;
+        std::vector<std::string> afterRename;
+    };
+    const Row rows[] = {
+        {"over an old file", true, {"fsync " + Path("etc") + ", old file held", "fsync " + Path("etc/pointercal") + ", old file held"}},
+        {"no file before", false, {"fsync " + Path("etc/pointercal"), "fsync " + Path("etc")}},
+    };
+    for (const Row& row : rows) {
+        unlink(Path("etc/pointercal").c_str());
+        if (row.existing) Write("etc/pointercal", kOldBytes);
+        std::vector<std::string> calls;
+        durabilityCalls = &calls;
+        Save("etc/pointercal", kWorkedExample, true);
+        durabilityCalls = nullptr;
+        ASSERT_EQ(calls.size(), 4u) << row.name << ": " << ::testing::PrintToString(calls);
+        EXPECT_EQ(calls[0].rfind("fsync " + Path("etc/pointercal."), 0), 0u) << row.name << ": " << calls[0];
+        EXPECT_EQ(calls[0].find("held"), std::string::npos) << row.name << ": " << calls[0];
+        EXPECT_EQ(calls[1], "rename to " + Path("etc/pointercal")) << row.name;
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.end()), row.afterRename) << row.name;
+    }
+}
+
+// A save cut short by a power cut leaves its temporary file; the next save
+// removes it, and nothing else: not a file that a running save holds locked,
+// not a name mkstemp does not make, not what is not a regular file.
+TEST_F(SavePointerCalTest, RemovesTheTemporaryFilesOfCutSavesAndNothingElse) {
+    enum Kind { File, LockedFile, Directory, Link, Fifo };
+    struct Row {
+        const char* name;
+        Kind kind;
+        bool removed;
+    };
+    const Row rows[] = {
+        {"pointercal.Ab3dE9", File, true},
+        {"pointercal.000000", File, true},
+        {"pointercal.Lk0ck1", LockedFile, false},  // another save's, still running
+        {"pointercal.bak", File, false},
+        {"pointercal.Ab3dE", File, false},
+        {"pointercal.Ab3dE9x", File, false},
+        {"pointercal.Ab-dE9", File, false},
+        {"pointercalXAb3dE9", File, false},
+        {"pointercal.Dir123", Directory, false},
+        {"pointercal.Lnk123", Link, false},
+        {"pointercal.Fif123", Fifo, false},
+    };
     Write("etc/pointercal", kOldBytes);
-    std::vector<std::string> calls;
-    durabilityCalls = &calls;
-    Save("etc/pointercal", kWorkedExample, true);
-    durabilityCalls = nullptr;
-    ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
-    EXPECT_EQ(calls[0].rfind("fsync " + Path("etc/pointercal."), 0), 0u) << calls[0] << ": the temporary file";
-    EXPECT_EQ(calls[1], "rename to " + Path("etc/pointercal"));
-    EXPECT_EQ(calls[2], "fsync " + Path("etc"));
+    Write("data/kept", kOldBytes);
+    int lock = -1;
+    std::set<std::string> kept = {"etc/pointercal", "data/kept"};
+    for (const Row& row : rows) {
+        std::string path = Path(std::string("etc/") + row.name);
+        switch (row.kind) {
+        case File:
+            Write(std::string("etc/") + row.name, kWorkedExampleBytes);
+            break;
+        case LockedFile:
+            Write(std::string("etc/") + row.name, kWorkedExampleBytes);
+            lock = open(path.c_str(), O_RDONLY);
+            ASSERT_EQ(flock(lock, LOCK_EX), 0);
+            break;
+        case Directory:
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            break;
+        case Link:
+            ASSERT_EQ(symlink(Path("data/kept").c_str(), path.c_str()), 0);
+            break;
+        case Fifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            break;
+        }
+        if (!row.removed) kept.insert(std::string("etc/") + row.name);
+    }
+    EXPECT_EQ(Save("etc/pointercal", kWorkedExample, true), "");
+    close(lock);
+    EXPECT_EQ(Names(), kept);
+    EXPECT_EQ(Read("etc/pointercal"), kWorkedExampleBytes);
+    EXPECT_EQ(Read("data/kept"), kOldBytes);
+}
+
+// Between mkstemp and its lock, a concurrent save may remove the new
+// temporary file as a stray; the save then makes another and succeeds.
+TEST_F(SavePointerCalTest, ATemporaryFileTakenAwayBeforeItIsLockedIsMadeAgain) {
+    Write("etc/pointercal", kOldBytes);
+    temporaryFilesToTakeAway = 1;
+    EXPECT_EQ(Save("etc/pointercal", kWorkedExample, true), "");
+    EXPECT_EQ(temporaryFilesToTakeAway, 0) << "no temporary file was made";
+    temporaryFilesToTakeAway = 0;
+    EXPECT_EQ(Read("etc/pointercal"), kWorkedExampleBytes);
+    EXPECT_EQ(Names(), (std::set<std::string>{"etc/pointercal"}));
 }
 
 TEST_F(SavePointerCalTest, KeepsTheOldFilesPermissionsAndGivesANewFile0644) {

@@ -1,6 +1,8 @@
 #include "touch_device.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -74,6 +76,33 @@ TEST_F(Reading, ShortReadLeavesTheRecordAsItWas) {
         ReadTouchSample(pipe.readFd, sample);
         EXPECT_TRUE(SameRecord(sample, previous)) << "a read of " << length << " bytes changed the record";
     }
+}
+
+// Start-up reads what the driver already holds, all of it, and keeps the
+// last whole record.
+TEST_F(Reading, WaitingRecordsAreReadToTheLastOne) {
+    TouchSample sample = previous;
+    FeedRecord(pipe, kPenDownStatus, 1500, 1200);
+    FeedRecord(pipe, kPenDownStatus, 1500, 1200);
+    FeedRecord(pipe, kPenUpStatus, 1501, 1201);
+    const unsigned char partial[3] = {0x00, 0x80, 0x01};
+    FeedBytes(pipe, partial, sizeof partial);
+    EXPECT_EQ(ReadWaitingRecords(pipe.readFd, sample), 3);
+    EXPECT_EQ(sample.penStatus, kPenUpStatus);
+    EXPECT_EQ(sample.x, 1501);
+    EXPECT_EQ(ReadWaitingRecords(pipe.readFd, sample), 0) << "nothing left for the loop";
+    EXPECT_EQ(sample.x, 1501);
+}
+
+// A device that never runs dry (here one that always has a record) cannot
+// hold the start up.
+TEST(WaitingRecords, AreReadUpToTheLimit) {
+    int zero = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(zero, 0);
+    TouchSample sample = {kPenDownStatus, 1, 2, 3};
+    EXPECT_EQ(ReadWaitingRecords(zero, sample), kMostWaitingRecords);
+    EXPECT_FALSE(IsPenDown(sample));
+    close(zero);
 }
 
 // The record as the simulated driver and the tests write it.

@@ -1,17 +1,25 @@
-// Exit hold: preloaded into the real program (LD_PRELOAD) when a screenshot
-// of its last view is wanted. That view lasts one pass: at exit the program
-// shuts the graphics library down, which takes the window away, and becomes
-// the menu program. Here SDL_Quit first waits until the picture is taken:
-// in the folder named by EXIT_HOLD_DIR, "exiting" is created on arrival, and
-// the window goes once "released" appears there (or after 10 s). Without
-// EXIT_HOLD_DIR nothing waits. The names are in tools/exit_hold.h.
+// Exit hold: preloaded into the real program (LD_PRELOAD) by what watches its
+// exit; without its variables nothing waits. The names are in tools/exit_hold.h.
+//
+// The last view: it lasts one pass, since at exit the program shuts the
+// graphics library down, which takes the window away, and becomes the menu
+// program. Here SDL_Quit first waits until the picture is taken: in the
+// folder named by EXIT_HOLD_DIR, "exiting" is created on arrival, and the
+// window goes once "released" appears there (or after 10 s).
+//
+// The hand-over: from the library's shut-down to the exec a stop request
+// must not end the program. The hand-over hold stops it there, at the point
+// HANDOVER_HOLD_AT names, until the test has sent its signal.
 #include "exit_hold.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tool_support.h"
 
@@ -19,10 +27,19 @@ namespace {
 
 constexpr long kStepMs = 5;
 
-void HoldTheView(const std::string& folder) {
-    CreateMarkFile((folder + "/" + kExitingFile).c_str());
-    std::string released = folder + "/" + kReleasedFile;
-    WaitUntil([&] { return PathExists(released.c_str()); }, kExitHoldLongestMs, kStepMs);
+// Makes `arrived` in `folder` and waits for `goOn` there.
+void Hold(const std::string& folder, const char* arrived, const char* goOn) {
+    CreateMarkFile((folder + "/" + arrived).c_str());
+    std::string next = folder + "/" + goOn;
+    WaitUntil([&] { return PathExists(next.c_str()); }, kExitHoldLongestMs, kStepMs);
+}
+
+void HoldTheHandOverAt(const char* point) {
+    const char* at = getenv(kHandOverPointVariable);
+    const char* folder = getenv(kHandOverFolderVariable);
+    if (at && folder && *folder && strcmp(at, point) == 0) {
+        Hold(folder, kHandingOverFile, kGoOnFile);
+    }
 }
 
 }  // namespace
@@ -30,7 +47,7 @@ void HoldTheView(const std::string& folder) {
 extern "C" void SDL_Quit(void) {
     const char* folder = getenv(kExitHoldFolderVariable);
     if (folder && *folder) {
-        HoldTheView(folder);
+        Hold(folder, kExitingFile, kReleasedFile);
     }
     void* symbol = dlsym(RTLD_NEXT, "SDL_Quit");
     void (*real)(void) = nullptr;
@@ -38,4 +55,18 @@ extern "C" void SDL_Quit(void) {
     if (real) {
         real();
     }
+    HoldTheHandOverAt("SDL_Quit");
+}
+
+// The program's call, passed on as the same exec with its arguments in a vector.
+extern "C" int execl(const char* path, const char* arg, ...) {
+    HoldTheHandOverAt("execl");
+    std::vector<char*> argv = {const_cast<char*>(arg)};
+    va_list more;
+    va_start(more, arg);
+    while (argv.back()) {
+        argv.push_back(va_arg(more, char*));
+    }
+    va_end(more);
+    return execv(path, argv.data());
 }

@@ -6,6 +6,7 @@
 // alone prints the usage instead (the program hands over with none).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -53,6 +54,16 @@ std::string OpenDescriptors() {
     closedir(dir);
     return list;
 }
+
+// A file-size limit the program was started under reaches the menu program
+// too; the record is the test's, and is written whatever its size.
+void LiftFileSizeLimit() {
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +71,7 @@ int main(int argc, char** argv) {
         fputs(kHelp, stdout);
         return 0;
     }
+    LiftFileSizeLimit();
     std::string descriptors = OpenDescriptors();  // before the record is opened
     const char* recordPath = getenv("MENU_STANDIN_RECORD");
     FILE* record = recordPath ? fopen(recordPath, "w") : stdout;

@@ -3,7 +3,8 @@
 // script given as arguments (kHelp below lists its commands).
 //
 // Opening a FIFO for writing waits for the reader, so the script starts when
-// the program opens its device.
+// the program opens its device; a script that begins with "queue" opens it at
+// once instead, and its first records wait there for the program.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver_ready.h"
 #include "driver_record.h"
 #include "tool_support.h"
 
@@ -27,7 +29,14 @@ const char* const kHelp =
     "Writes the touch driver's 8-byte records into DEVICE (a FIFO the program reads\n"
     "as its touch device), one command after the other. Coordinates are raw panel\n"
     "readings (0 to 65535), not pixels; a status is negative while the pen is down.\n"
+    "The script starts once the program has opened DEVICE, unless it begins with queue.\n"
     "\n"
+    "  queue            (first only) open DEVICE at once: the records that follow wait\n"
+    "                   in it for the program, as a driver's buffer holds them\n"
+    "  ready            a pen-up record, then pause until the program has read all\n"
+    "                   written: it has opened DEVICE and dropped what was waiting, so\n"
+    "                   a press from here on began after that, as a user's does\n"
+    "  waitread         pause until the program has read all written\n"
     "  press X Y MS     pen down at (X, Y): a record now and every 10 ms for MS ms\n"
     "  lift             pen up at the last pressed point (status 0)\n"
     "  record S X Y     one record with status S (-32768 to 32767)\n"
@@ -107,6 +116,17 @@ bool IsHexByte(const char* text) {
     return strlen(text) == 2 && strspn(text, "0123456789abcdefABCDEF") == 2;
 }
 
+// Waits as the program reads; its run is over when it closed the device first.
+void WaitUntilRead() {
+    if (!WaitUntilAllRead(device)) {
+        exit(0);
+    }
+}
+
+bool IsQueue(const char* word) {
+    return strcmp(word, "queue") == 0;
+}
+
 // Runs the command at argv[i], or with `perform` false only checks its words
 // (so that a mistyped script fails before the program is started on it).
 // Returns the index of the next command.
@@ -125,6 +145,21 @@ int RunCommand(char** argv, int argc, int i, bool perform) {
         long ms = Duration(argv[i + 3]);
         if (perform) Press(x, y, ms);
         return i + 4;
+    }
+    if (IsQueue(word)) {
+        if (i != 2) Usage("queue comes first or not at all: ", word);
+        return i + 1;  // done by the open
+    }
+    if (strcmp(word, "ready") == 0) {
+        if (perform) {
+            WriteRecord(kPenUpStatus, 0, 0);
+            WaitUntilRead();
+        }
+        return i + 1;
+    }
+    if (strcmp(word, "waitread") == 0) {
+        if (perform) WaitUntilRead();
+        return i + 1;
     }
     if (strcmp(word, "lift") == 0) {
         if (perform) WriteRecord(kPenUpStatus, lastX, lastY);
@@ -187,7 +222,8 @@ int main(int argc, char** argv) {
         i = RunCommand(argv, argc, i, false);
     }
     signal(SIGPIPE, SIG_IGN);
-    device = open(argv[1], O_WRONLY);
+    // Read-write, a FIFO's open does not wait for a reader.
+    device = open(argv[1], argc > 2 && IsQueue(argv[2]) ? O_RDWR : O_WRONLY);
     if (device < 0) {
         perror("simdriver: open");
         return 1;

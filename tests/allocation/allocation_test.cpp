@@ -27,6 +27,19 @@ protected:
         fputc('\n', stdout);
         fflush(stdout);
         ShowPictures();
+        UseTheLibraryOnce();
+    }
+
+    // The library's first use of the screen and of each picture, once in a
+    // run and the library's own business: sdl12-compat allocates at the first
+    // blit of a surface and at the first update of the screen, the classic
+    // library does not. The program's start-up draw (the background) is such
+    // a first use; the instruction picture's first blit, in the first pass,
+    // is made here beforehand, so that what is counted is the program's.
+    void UseTheLibraryOnce() {
+        SDL_UpperBlit(state.bodyImage, nullptr, screen, nullptr);
+        SDL_UpperBlit(state.commentImage, nullptr, screen, nullptr);
+        SDL_UpdateRect(screen, 0, 0, 0, 0);
     }
 
     // Allocations during `passes` passes (fewer if the loop ends).

@@ -15,14 +15,12 @@
 
 namespace {
 
-const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier, good calibration
-
 // The second press lands 10 raw units from the first, as a bouncing stylus
 // does: a mapping that steep leaves 32 bits for most of the panel, so it is
 // refused, the first square comes back, and the old file stays.
 TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
     SandboxOptions options;
-    options.driver = PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10});
+    options.driver = kReady + PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10});
     options.hasPointercal = true;
     options.pointercal = kOldBytes;
     SandboxResult run = RunThenQuit(options);

@@ -38,6 +38,7 @@ const char* const kSendTerm =
 class EndedEarly : public ::testing::Test {
 protected:
     void SetUp() override {
+        REQUIRE_WINDOWED_BINARY();
         server = StartXServer();
         REQUIRE_XSERVER(server);
     }
@@ -46,7 +47,7 @@ protected:
     // A calibration that never completes: one touch on the first target, then silence.
     SandboxResult RunUntil(const std::string& action) {
         SandboxOptions options;
-        options.driver = PressScript(kFirstPress);
+        options.driver = kReady + PressScript(kFirstPress);
         options.hasPointercal = true;
         options.pointercal = kOldPointercal;
         options.env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};

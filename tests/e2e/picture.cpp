@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kRootWidth = 640, kRootHeight = 480;  // StartXServer's screen
-
 // ImageMagick's `command` writes the picture as 8-bit RGB on its standard output.
 Picture ReadRgb(const std::string& command, int width, int height) {
     Picture picture;
@@ -28,11 +26,24 @@ bool IsWhite(const Picture& picture, int x, int y) {
         return false;
     }
     const unsigned char* rgb = &picture.rgb[static_cast<size_t>((y * picture.width + x) * 3)];
-    return rgb[0] >= 0xF8 && rgb[1] >= 0xF8 && rgb[2] >= 0xF8;
+    return rgb[0] >= 0xF8 && rgb[1] >= 0xFC && rgb[2] >= 0xF8;
 }
 
-Picture PictureOfScreen(const std::string& display) {
-    return ReadRgb("import -display " + display + " -window root -depth 8 rgb:-", kRootWidth, kRootHeight);
+Picture PictureOfProgramWindow(const std::string& display) {
+    // Without a window manager the window is a child of the root; where the
+    // library places it there is the library's choice, its size the program's.
+    // The root's picture, cut to the window: a window's own picture waits
+    // for a window that has gone.
+    std::string geometry = CommandOutput("xwininfo -display " + display +
+                                         " -root -children 2>/dev/null | awk '/\"touchtest\"/ {print $(NF-1); exit}'");
+    int width = 0, height = 0, x = 0, y = 0;
+    if (sscanf(geometry.c_str(), "%dx%d+%d+%d", &width, &height, &x, &y) != 4) {
+        return {};
+    }
+    char crop[64];
+    snprintf(crop, sizeof crop, "%dx%d+%d+%d", width, height, x, y);
+    return ReadRgb("import -display " + display + " -window root -crop " + crop + " +repage -depth 8 rgb:-", width,
+                   height);
 }
 
 Picture PictureOfFile(const std::string& path) {

@@ -13,13 +13,15 @@ struct Picture {
     std::vector<unsigned char> rgb;  // row by row; empty when it could not be read
 };
 
-// The root window of the X server at `display` (StartXServer's 640x480 screen).
-Picture PictureOfScreen(const std::string& display);
+// The program's window on the X server at `display`, at its size; empty while
+// there is none.
+Picture PictureOfProgramWindow(const std::string& display);
 // A picture file, at its own size.
 Picture PictureOfFile(const std::string& path);
 
-// The program's 16-bit white, which reaches 8-bit RGB with its low bits zero
-// (F8 FC F8); false outside the picture.
+// The program's 16-bit white: all five, six and five bits set, whatever the
+// library makes of the low bits on a deeper screen (F8 FC F8 from the classic
+// library, FF FE FF from sdl12-compat); false outside the picture.
 bool IsWhite(const Picture& picture, int x, int y);
 
 // The 10x10 white square the program draws around a target point: "square"

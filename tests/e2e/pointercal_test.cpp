@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const kOldBytes = "4800 0 500000 0 3300 1200000 65536";  // an earlier calibration
-
 // Names beginning with "pointercal" in the directory that holds the file
 // (through a link), one a line: the file alone, or a temporary file was left.
 const char* const kCollectNames =
@@ -21,15 +19,6 @@ const char* const kCollectNames =
 
 std::string NotSavedLine(int error) {
     return std::string("Calibration not saved to /etc/pointercal: ") + strerror(error) + "\n";
-}
-
-// A run of `driver` over an earlier calibration file.
-SandboxOptions OverOldFile(const std::string& driver) {
-    SandboxOptions options;
-    options.driver = driver;
-    options.hasPointercal = true;
-    options.pointercal = kOldBytes;
-    return options;
 }
 
 void ExpectHandedOver(const SandboxResult& run, const std::string& row) {
@@ -75,7 +64,7 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
 TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
     // The first target is pressed; once the driver says so, the run is told
     // to quit (the library turns SIGTERM into the quit event).
-    SandboxOptions options = OverOldFile(PressScript(kFirstPress));
+    SandboxOptions options = OverOldFile(kReady + PressScript(kFirstPress));
     options.collect = kCollectNames;
     SandboxResult run = RunThenQuit(options);
     REQUIRE_SANDBOX(run);
@@ -96,7 +85,7 @@ TEST(PointerCalFile, AFailedWriteKeepsTheOldFileSaysWhyAndTheMenuStillStarts) {
         const char* seen;     // ... with these bytes
     };
     const Row rows[] = {
-        {"read-only /etc", "mount -o remount,ro /etc", EROFS,
+        {"read-only /etc", "mount -o remount,bind,ro /etc", EROFS,  // a bind remount: only the mount's flag
          "awk '$2 == \"/etc\" { split($4, o, \",\"); print o[1] }' /proc/self/mounts | tail -n 1 > \"$OUT/mounted\"",
          "mounted", "ro\n"},
         // The old file on a tiny file system, filled up to the last block.
@@ -118,6 +107,25 @@ TEST(PointerCalFile, AFailedWriteKeepsTheOldFileSaysWhyAndTheMenuStillStarts) {
         EXPECT_EQ(run.File(row.file), row.seen) << row.name << ": the setup did not take";
         ExpectNoTemporaryFile(run, row.name);
     }
+}
+
+// A save cut short by a power cut left its temporary file; this one removes
+// it, but not the temporary file of a save that still runs (which holds it
+// locked) nor someone's backup.
+TEST(PointerCalFile, ATemporaryFileOfACutSaveIsRemovedButNotARunningSavesNorABackup) {
+    SandboxOptions options = OverOldFile(CalibrationScript());
+    options.setup = std::string("printf '%s' '") + kOldBytes + "' > /etc/pointercal.Ab3dE9\n" +
+                    "cp /etc/pointercal /etc/pointercal.bak && : > /etc/pointercal.Lk0ck1\n"
+                    "(exec 9</etc/pointercal.Lk0ck1 && flock 9 && exec sleep 30) </dev/null >/dev/null 2>&1 &\n"
+                    "echo $! > holder\n"
+                    "while flock -n /etc/pointercal.Lk0ck1 true; do sleep 0.01; done";
+    options.collect = std::string(kCollectNames) + "kill \"$(cat holder)\"";
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    ExpectHandedOver(run, "strays");
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(run.pointercal, kWorkedExampleFile);
+    EXPECT_EQ(run.File("names"), "pointercal\npointercal.Lk0ck1\npointercal.bak\n");
 }
 
 TEST(PointerCalFile, ALinkIntoAnotherDirectoryStaysALinkAndItsTargetIsReplaced) {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "../trace_lines.h"
+
 namespace {
 
 std::string ReadWhole(const std::string& path, bool* exists = nullptr) {
@@ -105,12 +107,31 @@ std::vector<std::string> TraceSequence(const std::string& bytes) {
 }
 
 
+SandboxOptions OverOldFile(const std::string& driver) {
+    SandboxOptions options;
+    options.driver = driver;
+    options.hasPointercal = true;
+    options.pointercal = kOldBytes;
+    return options;
+}
+
 std::string PressScript(RawPoint at) {
     return "press " + std::to_string(at.x) + " " + std::to_string(at.y) + " 50 lift";
 }
 
 std::string CalibrationScript() {
-    return PressScript(kFirstPress) + " " + PressScript(kSecondPress);
+    return kReady + PressScript(kFirstPress) + " " + PressScript(kSecondPress);
+}
+
+std::vector<std::string> CalibrationTraceSequence() {
+    return {
+        kDraw, kDrawFirst,                   // the first pass restarts
+        kDown, kDownFirst,                   // the first target, counted in every pass
+        kLift, kLiftFirst, kDraw, kDrawSecond,
+        kDown, kDownSecond,                  // the second target
+        kLift, kLiftSecond,                  // completed
+        kDraw, kDrawDefault,                 // the one more pass, then the hand-over
+    };
 }
 
 std::string CommandOutput(const std::string& command) {
@@ -131,7 +152,7 @@ std::string NewTempFolder(const std::string& kind) {
     return mkdtemp(name.data()) ? name.data() : "";
 }
 
-SandboxResult RunThenQuit(SandboxOptions options, const std::string& look) {
+SandboxResult RunThenQuit(SandboxOptions options, const std::string& look, const std::string& stopSignal) {
     std::string folder = NewTempFolder("quit");
     std::string flag = folder + "/driver-done";
     options.driver += " signal " + flag + " wait 5000";
@@ -140,7 +161,7 @@ SandboxResult RunThenQuit(SandboxOptions options, const std::string& look) {
                      "     sleep 0.2; pid=$(cat \"$OUT/pid\")\n"
                      "     kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n"
                      "     " + look + "\n"
-                     "     kill -TERM \"$pid\"; break\n"
+                     "     kill -" + stopSignal + " \"$pid\"; break\n"
                      "   fi\n"
                      "   sleep 0.02\n"
                      " done) </dev/null >/dev/null 2>&1 &";
@@ -148,6 +169,19 @@ SandboxResult RunThenQuit(SandboxOptions options, const std::string& look) {
     unlink(flag.c_str());
     rmdir(folder.c_str());
     return result;
+}
+
+bool ExitHoldLoadable() {
+    return FromEnvironment("TOUCHTEST_EMULATOR", "").empty() || !FromEnvironment("TOUCHTEST_EXITHOLD", "").empty();
+}
+
+std::vector<std::string> ExitHoldPreload() {
+    std::string tools = SIMDRIVER_BINARY;
+    tools.erase(tools.rfind('/') + 1);
+    const char* asan = getenv("ASAN_OPTIONS");
+    // A sanitized program wants its runtime first; the library comes before it.
+    return {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0",
+            "LD_PRELOAD=" + FromEnvironment("TOUCHTEST_EXITHOLD", (tools + "libexithold.so").c_str())};
 }
 
 std::string SandboxResult::File(const std::string& name) const {

@@ -57,10 +57,22 @@ constexpr int StatusSeenByParent(int status) {
     return status & 0xFF;
 }
 
+// An earlier, good calibration in /etc/pointercal, and a run of the driver's
+// script over it.
+inline const std::string kOldBytes = "4800 0 500000 0 3300 1200000 65536";
+SandboxOptions OverOldFile(const std::string& driver);
+
+// The first command of the simulated driver's scripts, but for those that
+// queue records before the program opens its device: a press from then on
+// began after the program had dropped what was waiting there.
+inline const std::string kReady = "ready ";
 // The simulated driver's script for a press of 50 records on `at`, then the lift.
 std::string PressScript(RawPoint at);
-// Both targets of the worked example pressed: a completed calibration.
+// Both targets of the worked example pressed once the program is ready: a
+// completed calibration.
 std::string CalibrationScript();
+// What TraceSequence makes of the trace of that calibration.
+std::vector<std::string> CalibrationTraceSequence();
 
 // Counts non-overlapping occurrences of `needle` in `haystack`.
 size_t CountOf(const std::string& haystack, const std::string& needle);
@@ -75,8 +87,17 @@ std::vector<std::string> TraceSequence(const std::string& bytes);
 // Runs the sandbox with the driver's script, and once the script is done
 // (the driver then goes quiet) and while the program still runs: notes in
 // $OUT/alive that it is running, runs `look` (bash, the binary's pid in
-// $pid) and sends it SIGTERM, which the library turns into the quit event.
-SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "");
+// $pid) and sends it SIGTERM (or `stopSignal`: INT), which the library turns
+// into the quit event.
+SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "",
+                          const std::string& stopSignal = "TERM");
+
+// Whether the exit-hold library (tools/exit_hold.cpp) can be loaded into the
+// binary under test: an emulated binary needs one built for its own machine
+// (TOUCHTEST_EXITHOLD).
+bool ExitHoldLoadable();
+// NAME=VALUE for the binary's environment that preload it.
+std::vector<std::string> ExitHoldPreload();
 
 // What a shell command writes on standard output.
 std::string CommandOutput(const std::string& command);

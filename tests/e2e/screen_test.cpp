@@ -25,7 +25,7 @@ Picture ShotWhen(const std::string& display, const std::atomic<bool>& runEnded, 
     auto deadline = std::chrono::steady_clock::now() + kPatience;
     Picture shot;
     do {
-        shot = PictureOfScreen(display);
+        shot = PictureOfProgramWindow(display);
         if (wanted(shot)) break;
     } while (!runEnded && std::chrono::steady_clock::now() < deadline);
     return shot;
@@ -44,16 +44,8 @@ void Touch(const std::string& path) {
     std::ofstream{path};
 }
 
-// The program's window among the root's children, as "WxH+X+Y": without a
-// window manager it is a direct child, so this is its place on the root.
-std::string WindowGeometry(const std::string& display) {
-    std::string text = CommandOutput("xwininfo -display " + display +
-                                     " -root -children 2>/dev/null | awk '/\"touchtest\"/ {print $(NF-1); exit}'");
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
+    REQUIRE_WINDOWED_BINARY();
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
     std::string folder = NewTempFolder("screen");
@@ -64,7 +56,7 @@ TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
 
     // The driver presses each target only once the test has photographed it.
     SandboxOptions options;
-    options.driver = "waitfor " + firstShown + " " + PressScript(kFirstPress) + " signal " + firstLifted +
+    options.driver = kReady + "waitfor " + firstShown + " " + PressScript(kFirstPress) + " signal " + firstLifted +
                      " waitfor " + secondShown + " " + PressScript(kSecondPress);
     options.env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};
     options.timeoutSeconds = 30;
@@ -77,7 +69,6 @@ TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
 
     Picture first = ShotWhen(server.display, runEnded,
                              [](const Picture& s) { return SquareState(s, kFirstTarget) == "square"; });
-    std::string geometry = WindowGeometry(server.display);
     Touch(firstShown);
     bool lifted = WaitForFile(firstLifted);
     Picture second = ShotWhen(server.display, runEnded, [](const Picture& s) {
@@ -89,9 +80,8 @@ TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
     system(("rm -rf " + folder).c_str());
 
     REQUIRE_SANDBOX(run);
-    EXPECT_EQ(geometry, "320x240+0+0") << "the window is not at the root's top-left, so the screenshot's "
-                                          "coordinates are not the window's";
-    ASSERT_FALSE(first.rgb.empty()) << "no screenshot could be taken from " << server.display;
+    ASSERT_FALSE(first.rgb.empty()) << "no screenshot of the program's window could be taken from " << server.display;
+    EXPECT_EQ(std::to_string(first.width) + "x" + std::to_string(first.height), "320x240") << "the window's size";
     EXPECT_EQ(SquareState(first, kFirstTarget), "square") << "around (30, 30) in the window at the start";
     EXPECT_EQ(SquareState(first, kSecondTarget), "none") << "the second square is shown before the first is pressed";
     EXPECT_TRUE(lifted) << "the driver never got past the first target";

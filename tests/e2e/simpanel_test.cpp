@@ -124,30 +124,19 @@ const ShotCase kShots[] = {
     {"3-finished.png", "none", "none"},
 };
 
-// The exit-hold library for the binary under test: this machine's, or one
-// built for the emulated binary's machine (TOUCHTEST_EXITHOLD).
-std::string ExitHoldLibrary() {
-    const char* library = getenv("TOUCHTEST_EXITHOLD");
-    return library && *library ? library : ToolPath("libexithold.so");
-}
-
 // The exit-hold library keeps the last view up until it has been taken.
 std::vector<std::string> WindowEnvironment(const XServer& server, const std::string& holdFolder) {
     std::vector<std::string> env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};
     if (!holdFolder.empty()) {
-        const char* asan = getenv("ASAN_OPTIONS");
-        // A sanitized program wants its runtime first; the library comes before it.
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
-        env.push_back("LD_PRELOAD=" + ExitHoldLibrary());
+        for (const std::string& preload : ExitHoldPreload()) env.push_back(preload);
         env.push_back("EXIT_HOLD_DIR=" + holdFolder);
     }
     return env;
 }
 
 TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
-    const char* emulator = getenv("TOUCHTEST_EMULATOR");
-    const char* library = getenv("TOUCHTEST_EXITHOLD");
-    if (emulator && *emulator && !(library && *library)) {
+    REQUIRE_WINDOWED_BINARY();
+    if (!ExitHoldLoadable()) {
         GTEST_SKIP() << "an emulated binary needs an exit-hold library of its own machine (TOUCHTEST_EXITHOLD)";
     }
     XServer server = StartXServer();
@@ -201,6 +190,7 @@ void PressSquaresWithTheMouse(const std::string& display) {
 }
 
 TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {
+    REQUIRE_WINDOWED_BINARY();
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
     std::thread hand(PressSquaresWithTheMouse, server.display);

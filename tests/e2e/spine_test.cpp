@@ -26,15 +26,7 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     EXPECT_EQ(run.stderrText, "");
     EXPECT_EQ(run.menuRecord, kMenuRecord);
     EXPECT_EQ(run.pointercal, kWorkedExampleFile);
-    const std::vector<std::string> expected = {
-        kDraw, kDrawFirst,                   // the first pass restarts
-        kDown, kDownFirst,                   // the first target, counted in every pass
-        kLift, kLiftFirst, kDraw, kDrawSecond,
-        kDown, kDownSecond,                  // the second target
-        kLift, kLiftSecond,                  // completed
-        kDraw, kDrawDefault,                 // the one more pass, then the hand-over
-    };
-    EXPECT_EQ(TraceSequence(run.stdoutBytes), expected);
+    EXPECT_EQ(TraceSequence(run.stdoutBytes), CalibrationTraceSequence());
     // stdout is a file here: only Terminate's flush before the exec saves the
     // buffered tail.
     const std::string tail = kLift + kLiftSecond + kDraw + kDrawDefault;
@@ -58,7 +50,7 @@ TEST(Spine, TheMenuGetsTheLaunchersDescriptorsAndNoneOfTheProgramsOwn) {
 // loop, as the driver expects; the kernel's record of the open says so.
 TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {
     SandboxOptions options;
-    options.driver = PressScript(kFirstPress);
+    options.driver = kReady + PressScript(kFirstPress);
     SandboxResult run = RunThenQuit(
         options, "for fd in /proc/$pid/fd/*; do\n"
                  "       [ \"$(readlink \"$fd\")\" = /dev/touchscreen/wm97xx ] &&\n"

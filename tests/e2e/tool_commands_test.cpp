@@ -72,6 +72,7 @@ const std::string kSimpanel = kBuiltTools + "simpanel";
 const std::string kMenuStandIn = MENU_STANDIN_BINARY;
 const std::string kShotcheck = SHOTCHECK_BINARY;
 const std::string kSimbuttons = SIMBUTTONS_BINARY;
+const std::string kLauncher = kBuiltTools + "launcher";
 
 const CommandCase kCommands[] = {
     {kSandboxRun + " --help", Help},
@@ -88,6 +89,13 @@ const CommandCase kCommands[] = {
     {kSimdriver + " /dev/null press 100 200", BadCommandLine},
     {kSimdriver + " /dev/null press 100 two 50", BadCommandLine},
     {kSimdriver + " /dev/null record 0 70000 0", BadCommandLine},
+    {kSimdriver + " /dev/null ready queue", BadCommandLine},
+    {kLauncher + " --help", Help},
+    {kLauncher + " -h", Help},
+    {kLauncher, BadCommandLine},
+    {kLauncher + " --block NOSUCH true", BadCommandLine},
+    {kLauncher + " --file-size many true", BadCommandLine},
+    {kLauncher + " --pending", BadCommandLine},
     {kSimpanel + " --help", Help},
     {kSimpanel + " -h", Help},
     {kSimpanel + " --bogus", BadCommandLine},
@@ -110,6 +118,12 @@ const CommandCase kCommands[] = {
     {"bash scripts/device.sh --bogus", BadCommandLine},
     {"bash scripts/device.sh nosuch", BadCommandLine},
     {"bash scripts/device.sh --console calibration", BadCommandLine},
+    {"bash scripts/device.sh --both --console", BadCommandLine},
+    {"bash scripts/static-firmware.sh --help", Help},
+    {"bash scripts/static-firmware.sh build/elsewhere", BadCommandLine},
+    {"sh scripts/relink-static.sh --help", Help},
+    {"sh scripts/relink-static.sh --bogus", BadCommandLine},
+    {"sh scripts/relink-static.sh one two", BadCommandLine},
     {"bash scripts/mutants.sh --help", Help},
     {"bash scripts/mutants.sh --fuzz-seconds 0", BadCommandLine},
     {"bash scripts/mutants.sh --only", BadCommandLine},
@@ -117,6 +131,12 @@ const CommandCase kCommands[] = {
     {"bash scripts/test.sh --bogus", BadCommandLine},
     {"bash .ci/run --help", Help},
     {"bash .ci/run --bogus", BadCommandLine},
+    {"bash scripts/sdl12-compat.sh --help", Help},
+    {"bash scripts/sdl12-compat.sh", BadCommandLine},
+    {"bash scripts/sdl12-compat.sh --dir", BadCommandLine},
+    {"bash scripts/sdl12-compat.sh --bogus ctest", BadCommandLine},
+    {kBuiltTools + "sdl_version --help", Help},
+    {kBuiltTools + "sdl_version --require other", BadCommandLine},
     {"bash imgtouch/make-pictures.sh --help", Help},
     {"bash imgtouch/make-pictures.sh again", BadCommandLine},
     // Of these a wrong command line would otherwise reach apt, the ARM

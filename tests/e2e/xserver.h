@@ -1,6 +1,7 @@
 // A private virtual X server (Xvfb) for tests that need a real window.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 #include <sys/types.h>
@@ -20,3 +21,14 @@ void StopXServer(XServer& server);
 #define REQUIRE_XSERVER(server)                                                        \
     REQUIRE_OR_SKIP((server).pid >= 0, "Xvfb cannot be started on this CI machine", \
                     "no Xvfb here: the real window is not made")
+
+// A binary built without a window driver (the static firmware build has only
+// the framebuffer console's and the dummy's; TOUCHTEST_NO_WINDOW=1 says so)
+// cannot make a window: a test of its window does not apply to it.
+#define REQUIRE_WINDOWED_BINARY()                                                          \
+    do {                                                                                   \
+        const char* noWindow = getenv("TOUCHTEST_NO_WINDOW");                              \
+        if (noWindow && *noWindow)                                                         \
+            GTEST_SKIP() << "not applicable: the binary under test has no window driver "  \
+                            "(TOUCHTEST_NO_WINDOW)";                                        \
+    } while (0)

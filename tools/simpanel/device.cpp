@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../driver_ready.h"
 #include "../driver_record.h"
 #include "progress.h"
 
@@ -19,8 +20,14 @@ bool OpenDevice(const std::string& path) {
     device = open(path.c_str(), O_WRONLY);
     if (device < 0) {
         Say("cannot open %s: %s", path.c_str(), strerror(errno));
+        return false;
     }
-    return device >= 0;
+    WriteRecord(kPenUpStatus, {0, 0});
+    if (!WaitUntilAllRead(device)) {
+        Say("the program has closed its device");
+        exit(0);
+    }
+    return true;
 }
 
 void WriteRecord(int16_t status, panel::Reading raw) {

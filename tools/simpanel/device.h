@@ -7,8 +7,10 @@
 
 #include "../panel_model.h"
 
-// Opening a FIFO for writing waits for its reader, the program. False (and
-// said) when it cannot be opened.
+// Opening a FIFO for writing waits for its reader, the program; then the
+// panel waits until the program is ready (tools/driver_ready.h), so that no
+// press lands in what it drops at start-up. False (and said) when the device
+// cannot be opened.
 bool OpenDevice(const std::string& path);
 
 // One record. When the program has closed its device the run is over, and

@@ -1,0 +1,1 @@
+touchtest.cpp.o: /usr/include/SDL/SDL.h

@@ -1,0 +1,106 @@
+// The real binary started as a launcher may leave it: stop requests blocked,
+// or already pending; a file-size limit smaller than the calibration file;
+// and a stop request on the way from the library's shut-down to the exec. No
+// stop request may leave the device without its menu, and a quit stores
+// nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../tools/exit_hold.h"
+#include "../trace_lines.h"
+#include "sandbox.h"
+
+namespace {
+
+struct StopRow {
+    const char* name;
+    const char* launcherOptions;  // tools/launcher's
+    const char* midRun;           // the signal sent once the first target is pressed; null: none
+};
+void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
+
+class StartedWithSignalsBlocked : public ::testing::TestWithParam<StopRow> {};
+
+// The stop request ends the run as a quit does: no file, the menu, which
+// gets no signal blocked or ignored.
+TEST_P(StartedWithSignalsBlocked, AStopRequestQuitsAndTheMenuRuns) {
+    const StopRow& row = GetParam();
+    SandboxOptions options = OverOldFile(kReady + PressScript(kFirstPress));
+    options.launcher = std::string("exec '") + LAUNCHER_BINARY + "' " + row.launcherOptions + " \"$@\"";
+    options.timeoutSeconds = 20;
+    SandboxResult run;
+    if (row.midRun) {
+        run = RunThenQuit(options, "", row.midRun);
+    } else {
+        options.driver.clear();  // it ends before any press
+        run = RunSandbox(options);
+    }
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.status, kMenuStandInStatus) << "137: the request was never seen\n" << run.stderrText;
+    EXPECT_EQ(run.menuRecord, kMenuRecord);
+    EXPECT_EQ(run.pointercal, kOldBytes);
+    EXPECT_EQ(run.leftovers, "");
+    EXPECT_EQ(run.stdoutBytes.compare(0, kDraw.size() + kDrawFirst.size(), kDraw + kDrawFirst), 0)
+        << "the first target was not drawn";
+    EXPECT_EQ(CountOf(run.stdoutBytes, kDrawDefault), 0u) << "the calibration completed";
+}
+
+const StopRow kStopRows[] = {
+    {"SIGTERM blocked, sent mid-run", "--block TERM", "TERM"},
+    {"SIGINT blocked, sent mid-run", "--block INT", "INT"},
+    {"SIGTERM blocked and pending at the start", "--pending TERM", nullptr},
+    {"SIGINT blocked and pending at the start", "--pending INT", nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Table, StartedWithSignalsBlocked, ::testing::ValuesIn(kStopRows));
+
+// A launcher's file-size limit below the file's 34 bytes: the save fails on
+// its own error path, the old file stays and the menu runs. Standard error
+// goes through a pipe, past the limit; the trace lines to /dev/null.
+TEST(Launchers, AFileSizeLimitFailsTheSaveAndTheMenuStillRuns) {
+    SandboxOptions options = OverOldFile(CalibrationScript());
+    options.launcher = std::string("'") + LAUNCHER_BINARY +
+                       "' --file-size 20 \"$@\" 2>&1 >/dev/null | cat >&2\nexit \"${PIPESTATUS[0]}\"";
+    options.collect = "ls -A /etc | grep '^pointercal' > \"$OUT/names\" || true";
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.status, kMenuStandInStatus) << "153: killed by SIGXFSZ\n" << run.stderrText;
+    EXPECT_EQ(run.stderrText, "Calibration not saved to /etc/pointercal: File too large\n");
+    EXPECT_EQ(run.pointercal, kOldBytes);
+    EXPECT_EQ(run.File("names"), "pointercal\n") << "a temporary file was left in /etc";
+    EXPECT_EQ(run.menuRecord, kMenuRecord);
+}
+
+// The library puts SIGINT and SIGTERM back to their default on its way down.
+// The exit-hold library stops the program just after that, or at the exec,
+// until both have been sent: the program must still become the menu.
+TEST(Launchers, StopRequestsAfterTheLibraryIsDownDoNotStrandTheDevice) {
+    if (!ExitHoldLoadable()) {
+        GTEST_SKIP() << "an emulated binary needs an exit-hold library of its own machine (TOUCHTEST_EXITHOLD)";
+    }
+    for (const char* point : {"SDL_Quit", "execl"}) {
+        SCOPED_TRACE(point);
+        std::string folder = NewTempFolder("handover");
+        SandboxOptions options;
+        options.driver = CalibrationScript();
+        options.env = ExitHoldPreload();
+        options.env.push_back(std::string(kHandOverFolderVariable) + "=" + folder);
+        options.env.push_back(std::string(kHandOverPointVariable) + "=" + point);
+        options.setup = "(for i in $(seq 400); do\n"
+                        "   if [ -e '" + folder + "/" + kHandingOverFile + "' ]; then\n"
+                        "     pid=$(cat \"$OUT/pid\"); kill -TERM $pid; kill -INT $pid; echo sent > \"$OUT/held\"\n"
+                        "     break\n"
+                        "   fi\n"
+                        "   sleep 0.05\n"
+                        " done; : > '" + folder + "/" + kGoOnFile + "') </dev/null >/dev/null 2>&1 &";
+        SandboxResult run = RunSandbox(options);
+        system(("rm -rf '" + folder + "'").c_str());
+        REQUIRE_SANDBOX(run);
+        EXPECT_EQ(run.File("held"), "sent\n") << "the program was never held at " << point;
+        EXPECT_EQ(run.status, kMenuStandInStatus) << "143: ended by SIGTERM\n" << run.stderrText;
+        EXPECT_EQ(run.menuRecord, kMenuRecord);
+        EXPECT_EQ(run.pointercal, kWorkedExampleFile);
+    }
+}
+
+}  // namespace
