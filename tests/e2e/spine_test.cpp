@@ -13,10 +13,6 @@
 
 namespace {
 
-bool EndsWith(const std::string& bytes, const std::string& tail) {
-    return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     SandboxOptions options;
     options.driver = CalibrationScript();
@@ -34,11 +30,13 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
         kLift, kLiftSecond,                  // completed
         kDraw, kDrawDefault,                 // the one more pass, then the hand-over
     };
-    EXPECT_EQ(TraceSequence(run.stdoutBytes), expected);
-    // stdout is a file here: only Terminate's flush before the exec saves the
-    // buffered tail.
-    const std::string tail = kLift + kLiftSecond + kDraw + kDrawDefault;
-    EXPECT_TRUE(EndsWith(run.stdoutBytes, tail)) << "the last trace lines were lost at the exec";
+    EXPECT_EQ(TraceSequence(run), expected);
+    // Standard output is a pipe here, fully buffered: only Terminate's flush
+    // before the exec saves the tail, the last lines once each.
+    ASSERT_GE(run.trace.size(), 4u);
+    for (size_t i = run.trace.size() - 4; i < run.trace.size(); i++) {
+        EXPECT_EQ(run.trace[i].count, 1) << run.trace[i].line;
+    }
 }
 
 // The driver's device is opened for reading and writing and never blocks the
