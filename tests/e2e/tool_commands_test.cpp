@@ -72,6 +72,7 @@ struct CommandCase {
 const std::string kSandboxRun = "bash tools/sandbox-run";
 const std::string kSimdriver = kBuiltTools + "simdriver";
 const std::string kSimpanel = kBuiltTools + "simpanel";
+const std::string kTraceRuns = kBuiltTools + "trace_runs";
 
 const CommandCase kCommands[] = {
     {kSandboxRun + " --help", Help},
@@ -94,6 +95,10 @@ const CommandCase kCommands[] = {
     {kSimpanel + " --report /dev/null --bits 40", BadCommandLine},
     {kSimpanel + " --report /dev/null --noise", BadCommandLine},
     {kSimpanel + " /dev/null --hold soon", BadCommandLine},
+    {kTraceRuns + " --help", Help},
+    {kTraceRuns + " -h", Help},
+    {kTraceRuns, BadCommandLine},
+    {kTraceRuns + " runs more", BadCommandLine},
     {"bash scripts/fuzz.sh --help", Help},
     {"bash scripts/fuzz.sh -h", Help},
     {"bash scripts/fuzz.sh 0", BadCommandLine},
