@@ -45,7 +45,7 @@ std::vector<std::string> testFolders;
 
 class RemoveTestFolders : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo& test) override {
-        bool keep = test.result()->Failed() && getenv("TOUCHTEST_KEEP_SANDBOX");
+        bool keep = test.result()->Failed() && !FromEnvironment("TOUCHTEST_KEEP_SANDBOX", "").empty();
         for (const std::string& folder : testFolders) {
             if (keep) {
                 fprintf(stderr, "kept %s\n", folder.c_str());
@@ -154,7 +154,7 @@ std::string CommandOutput(const std::string& command) {
 }
 
 std::string NewTempFolder(const std::string& kind) {
-    std::string pattern = "/tmp/touchtest-" + kind + ".XXXXXX";
+    std::string pattern = FromEnvironment("TMPDIR", "/tmp") + "/touchtest-" + kind + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) return "";

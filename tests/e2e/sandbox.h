@@ -92,8 +92,9 @@ SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "");
 // What a shell command writes on standard output.
 std::string CommandOutput(const std::string& command);
 
-// A new folder /tmp/touchtest-KIND.XXXXXX, removed when the test ends (kept after
-// a failure when TOUCHTEST_KEEP_SANDBOX is set); empty when it cannot be made.
+// A new folder touchtest-KIND.XXXXXX in $TMPDIR (default /tmp), removed when
+// the test ends (kept after a failure when TOUCHTEST_KEEP_SANDBOX is set);
+// empty when it cannot be made.
 std::string NewTempFolder(const std::string& kind);
 
 // What the machine lacks skips the test, except in CI, where it fails.

@@ -118,6 +118,7 @@ const CommandCase kCommands[] = {
     {"bash scripts/mutants.sh --help", Help},
     {"bash scripts/mutants.sh --fuzz-seconds 0", BadCommandLine},
     {"bash scripts/mutants.sh --only", BadCommandLine},
+    {"bash scripts/mutants.sh --only 'no such fault'", BadCommandLine},
     {"bash scripts/test.sh --help", Help},
     {"bash scripts/test.sh --bogus", BadCommandLine},
     {"bash imgtouch/make-pictures.sh --help", Help},
