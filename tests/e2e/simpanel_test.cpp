@@ -216,6 +216,10 @@ TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {
     EXPECT_GT(report.calibration.a, 0);
     EXPECT_GT(report.calibration.e, 0);
     // The pointer sat on pixel (30, 30), half a pixel from the square's centre.
+    // Each press draws its noise from a seed of its own, so neither how many
+    // records the first press lasted nor how many of them the loop summed
+    // under load moves the result: with the default seed any of the first ten
+    // records of either press gives 1.41 px.
     EXPECT_LE(report.largest, 2) << report.text << progress;
 }
 
