@@ -46,7 +46,7 @@ scripts/arm-sysroot.sh build/arm-sysroot
 jobs=$(nproc)
 # The builds of scripts/test.sh, configured again so that a build folder made
 # before a target was added knows it.
-cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/arm --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/arm -j "$jobs" --target touchtest simdriver menu_standin exithold simbuttons >/dev/null
 cmake --build build/native -j "$jobs" --target shotcheck >/dev/null

@@ -14,11 +14,25 @@ no_arguments "$@"
 scripts/install-deps.sh
 jobs=$(nproc)
 
+# ctest ARGS...; under CI=true, where everything the tests need is installed,
+# a skipped test fails the run.
+ctest_without_skips() {
+  local log
+  log=$(mktemp)
+  ctest "$@" | tee "$log"
+  if [ "${CI:-}" = true ] && grep -q '(Skipped)$' "$log"; then
+    rm -f "$log"
+    echo "test.sh: tests were skipped on CI (listed above as Skipped)" >&2
+    return 1
+  fi
+  rm -f "$log"
+}
+
 run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...
   local dir=$1; shift
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest_without_skips --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "== native build"
@@ -31,14 +45,15 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0 run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTOUCHTEST_SANITIZE=ON
 echo "== ARM (armel) cross build, the suite under qemu-arm"
 scripts/arm-sysroot.sh build/arm-sysroot
-run_suite build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release
+# A folder configured before keeps its toolchain: the file is then unused.
+run_suite build/arm --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release
 echo "== end-to-end tests of the stripped ARM binary, as staged for the firmware, under qemu-arm"
 rm -rf build/arm/image
 DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
 TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926 -L $PWD/build/arm-sysroot" \
 TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so \
-  ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
+  ctest_without_skips --test-dir build/native -L e2e --output-on-failure -j "$jobs"
 echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard"
 scripts/device.sh --no-window
 echo "== the ARM program with a toolchain file that names only the compiler and the root"

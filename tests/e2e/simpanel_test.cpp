@@ -147,9 +147,9 @@ std::vector<std::string> WindowEnvironment(const XServer& server, const std::str
 TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
     const char* emulator = getenv("TOUCHTEST_EMULATOR");
     const char* library = getenv("TOUCHTEST_EXITHOLD");
-    if (emulator && *emulator && !(library && *library)) {
-        GTEST_SKIP() << "an emulated binary needs an exit-hold library of its own machine (TOUCHTEST_EXITHOLD)";
-    }
+    REQUIRE_OR_SKIP(!(emulator && *emulator) || (library && *library),
+                    "CI runs the emulated binary without TOUCHTEST_EXITHOLD",
+                    "an emulated binary needs an exit-hold library of its own machine (TOUCHTEST_EXITHOLD)");
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
     std::string folder = NewTempFolder("shots");
