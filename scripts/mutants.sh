@@ -100,8 +100,13 @@ stage_e2e() {
     ctest --test-dir "$native" -L e2e -j "$jobs" >"$scratch/stage.log" 2>&1 &
   stagePid=$!
   set +m
+  local ended=
   while kill -0 "$stagePid" 2>/dev/null; do
-    if grep -q '\*\*\*\(Failed\|Timeout\|Exception\|Not Run\)' "$scratch/stage.log"; then kill -TERM -- "-$stagePid"; fi
+    # Once: what the tests' runners do as they end must not be cut short.
+    if [ -z "$ended" ] && grep -q '\*\*\*\(Failed\|Timeout\|Exception\|Not Run\)' "$scratch/stage.log"; then
+      kill -TERM -- "-$stagePid"
+      ended=1
+    fi
     sleep 0.2
   done
   local status=0 tick

@@ -43,8 +43,7 @@ std::string ReadWhole(const std::string& path) {
 // Runs `command` from the repository's top with nothing on standard input;
 // `timeout` ends one that would run on (status 124).
 Outcome RunCommand(const std::string& command) {
-    char folderTemplate[] = "/tmp/touchtest-commands.XXXXXX";
-    std::string folder = mkdtemp(folderTemplate);
+    std::string folder = NewTempFolder("commands");
     std::string line = "cd '" + kRepository + "' && timeout 30 " + command + " </dev/null >" + folder + "/out 2>" +
                        folder + "/err";
     int rc = system(line.c_str());
@@ -52,7 +51,6 @@ Outcome RunCommand(const std::string& command) {
     outcome.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     outcome.out = ReadWhole(folder + "/out");
     outcome.err = ReadWhole(folder + "/err");
-    system(("rm -rf " + folder).c_str());
     return outcome;
 }
 
