@@ -228,6 +228,10 @@ const EndCase kEnds[] = {
     {"writes at full speed the whole time", kFloods, "", "", "--timeout 2", 0, true},
     {"blocks through the pipe, and the runner itself is ended, as when its test is killed", kBlocks, kPiped,
      "timeout --foreground 1", "--timeout 30", 124, false},
+    // As the planted faults' stage ends its tests: the group, then the test's death.
+    {"blocks, and the runner's process group is ended, then the runner again", kBlocks, "",
+     "bash -c 'set -m; \"$@\" & sleep 1; kill -TERM -- -$!; kill -TERM $!; wait $!' ends", "--timeout 30", 143,
+     false},
 };
 
 TEST(ToolCommands, SandboxRunEndsEveryProcessOfARunAndKeepsItsOutputBounded) {
