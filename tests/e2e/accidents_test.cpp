@@ -34,7 +34,7 @@ TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
         kDown, kDownSecond, kLift, kLiftSecond,
         kDraw, kDrawFirst,  // refused: the first target again, until the quit
     };
-    EXPECT_EQ(TraceSequence(run.stdoutBytes), expected);
+    EXPECT_EQ(TraceSequence(run), expected);
 }
 
 // Standard output as a launcher may leave it. The trace lines may be lost;
