@@ -24,9 +24,9 @@ jobs=$(nproc)
 # applicable:" (a window of a binary without a window driver, a library
 # preloaded into a static program). Any other skip fails the run.
 ctest_without_skips() {
-  local log dir=. name skipped=()
+  local log dir=. name skipped=() status=0
   log=$(mktemp)
-  ${WITH_SDL12_COMPAT:+scripts/sdl12-compat.sh} ctest "$@" | tee "$log"
+  ${WITH_SDL12_COMPAT:+scripts/sdl12-compat.sh} ctest "$@" | tee "$log" || status=$?
   while [ $# -gt 0 ]; do [ "$1" != --test-dir ] || dir=$2; shift; done
   while read -r name; do
     awk -v name="$name" '
@@ -40,6 +40,7 @@ ctest_without_skips() {
     echo "test.sh: skipped on CI, and not as not applicable: ${skipped[*]}" >&2
     return 1
   fi
+  return "$status"
 }
 
 run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...

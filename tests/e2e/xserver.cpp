@@ -73,6 +73,11 @@ int TryStart(pid_t& pid) {
 
 }  // namespace
 
+bool BinaryHasWindowDriver() {
+    const char* noWindow = getenv("TOUCHTEST_NO_WINDOW");
+    return !(noWindow && *noWindow);
+}
+
 XServer StartXServer() {
     XServer server;
     int lock = open(kStartLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
