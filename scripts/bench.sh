@@ -40,6 +40,9 @@ pairs=(
 # falls on a benchmark and its floor alike.
 flags=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
        --benchmark_report_aggregates_only=true --benchmark_out_format=json)
+# Debian's benchmark library is built without NDEBUG and says so on every
+# program's start; said once, in words, after the runs.
+debugLine='^\*\*\*WARNING\*\*\* Library was built as DEBUG'
 for program in "$dir"/bench/*_bench; do
   name=$(basename "$program")
   echo "== $name"
@@ -51,11 +54,15 @@ for program in "$dir"/bench/*_bench; do
       echo "(no sandbox here: start-up not measured)"
       continue
     fi
-    cat "$results/startup-sandbox/stdout" "$results/startup-sandbox/stderr"
+    cat "$results/startup-sandbox/stdout" "$results/startup-sandbox/stderr" | sed "/$debugLine/d"
   else
-    "$program" "${flags[@]}" --benchmark_out="$results/$name.json"
+    "$program" "${flags[@]}" --benchmark_out="$results/$name.json" 2>&1 | sed "/$debugLine/d"
   fi
 done
+if grep -qs '"library_build_type": "debug"' "$results"/*.json; then
+  echo "(Debian's benchmark library calls itself a debug build: it times this project's optimised code"
+  echo " all the same, and each benchmark runs beside its floor on it)"
+fi
 
 # The median real time of one benchmark, in nanoseconds.
 median() {  # median JSON NAME

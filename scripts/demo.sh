@@ -59,7 +59,7 @@ check_panel_options() {
 echo "== Installing what is missing, building into $build"
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target touchtest simpanel exithold menu_standin >/dev/null
+cmake --build "$build" -j "$(nproc)" --target touchtest simpanel exithold menu_standin trace_runs >/dev/null
 check_panel_options
 
 out=$(mktemp -d /tmp/touchtest-demo.XXXXXX)
@@ -82,6 +82,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 runArgs=(--binary "$build/touchtest" --out "$out" --imgtouch "$build/imgtouch" --menu "$build/tools/menu_standin"
+  --trace-runs "$build/tools/trace_runs"
   --simdriver "$simpanel" --env "DISPLAY=$DISPLAY" --env SDL_VIDEODRIVER=x11)
 if [ -n "$byHand" ]; then
   echo "== Calibrating by hand on $DISPLAY: the real touchtest, in the sandbox, with the mouse as its stylus"
@@ -108,7 +109,7 @@ else
 fi
 # The panel's report: accuracy, the passes per record from the trace, and
 # where the picture of the error went.
-reportArgs=(--report "$out/pointercal" --trace "$out/stdout" --error-map "$out/error-map.png")
+reportArgs=(--report "$out/pointercal" --trace "$out/stdout.runs" --error-map "$out/error-map.png")
 [ -z "$byHand" ] || reportArgs+=(--by-hand)
 "$simpanel" "${reportArgs[@]}" "${panelArgs[@]}" || true
 if [ -z "$byHand" ]; then

@@ -76,7 +76,7 @@ cmake --build build/native -j "$jobs" --target shotcheck >/dev/null
 # shellcheck disable=SC2317  # called by name, as Firmware_"$image"
 Firmware_shared() {
   scripts/arm-sysroot.sh build/arm-sysroot
-  cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build/arm --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build/arm -j "$jobs" --target touchtest simdriver menu_standin exithold simbuttons savetrace skipfilesync >/dev/null
   local stage=build/device/stage
   rm -rf "$stage"

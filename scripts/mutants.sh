@@ -38,7 +38,6 @@ table=tests/planted_faults.txt
 scratch=$PWD/build/mutants
 tree=$scratch/tree
 jobs=$(nproc)
-scripts/install-deps.sh
 
 # ---- the table -------------------------------------------------------------
 names=() files=() froms=() tos=() stageLists=()
@@ -63,6 +62,12 @@ while IFS= read -r line || [ -n "$line" ]; do
   esac
 done < "$table"
 row
+if [ -n "$only" ]; then
+  matched=
+  for name in "${names[@]}"; do [[ $name != *"$only"* ]] || matched=1; done
+  [ -n "$matched" ] || refuse "no fault in $table has '$only' in its description"
+fi
+scripts/install-deps.sh
 
 # ---- the scratch tree and its builds ---------------------------------------
 # The working tree's files (committed or not), copied with their times, so
@@ -82,7 +87,37 @@ buildFuzz() { cmake --build "$fuzz" --target loop_fuzzer -j "$jobs" >"$scratch/b
 
 # Each stage succeeds when the tree passes it.
 stage_unit() { ctest --test-dir "$native" -LE "e2e|readme" -j "$jobs" >"$scratch/stage.log" 2>&1; }
-stage_e2e() { ctest --test-dir "$native" -L e2e -j "$jobs" --stop-on-failure >"$scratch/stage.log" 2>&1; }
+# The end-to-end stage stops at its first failed test, and ends the tests
+# still running with it (ctest's --stop-on-failure lets them run on), each
+# sandbox run within 10 s: a fault that hangs the program is caught in
+# seconds. The tests' folders go to a temporary folder of the stage's own,
+# removed after it, however its tests ended.
+stagePid=
+stage_e2e() {
+  rm -rf "$scratch/tmp" && mkdir -p "$scratch/tmp"
+  set -m  # ctest and its tests in a process group of their own
+  env -u TOUCHTEST_KEEP_SANDBOX TOUCHTEST_SANDBOX_TIMEOUT=10 TMPDIR="$scratch/tmp" \
+    ctest --test-dir "$native" -L e2e -j "$jobs" >"$scratch/stage.log" 2>&1 &
+  stagePid=$!
+  set +m
+  local ended=
+  while kill -0 "$stagePid" 2>/dev/null; do
+    # Once: what the tests' runners do as they end must not be cut short.
+    if [ -z "$ended" ] && grep -q '\*\*\*\(Failed\|Timeout\|Exception\|Not Run\)' "$scratch/stage.log"; then
+      kill -TERM -- "-$stagePid"
+      ended=1
+    fi
+    sleep 0.2
+  done
+  local status=0 tick
+  wait "$stagePid" || status=$?
+  for ((tick = 0; tick < 50; tick++)); do kill -0 -- "-$stagePid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL -- "-$stagePid" 2>/dev/null || true
+  stagePid=
+  rm -rf "$scratch/tmp"
+  return "$status"
+}
+trap '[ -z "$stagePid" ] || kill -TERM -- "-$stagePid" 2>/dev/null || true' EXIT
 stage_fuzz() {
   buildFuzz || return 0  # a fault the fuzzer build refuses is not this stage's to judge
   rm -rf "$scratch/corpus" && mkdir -p "$scratch/corpus"

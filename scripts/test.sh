@@ -18,11 +18,36 @@ no_arguments "$@"
 scripts/install-deps.sh
 jobs=$(nproc)
 
+# ctest ARGS... (through sdl12-compat with WITH_SDL12_COMPAT=1). Under
+# CI=true, where everything the tests need is installed, a test may skip only
+# as not applicable to the binary under test: its reason begins "not
+# applicable:" (a window of a binary without a window driver, a library
+# preloaded into a static program). Any other skip fails the run.
+ctest_without_skips() {
+  local log dir=. name skipped=() status=0
+  log=$(mktemp)
+  ${WITH_SDL12_COMPAT:+scripts/sdl12-compat.sh} ctest "$@" | tee "$log" || status=$?
+  while [ $# -gt 0 ]; do [ "$1" != --test-dir ] || dir=$2; shift; done
+  while read -r name; do
+    awk -v name="$name" '
+      $0 == "Testing: " name || substr($0, length($0) - length(name) - 9 + 1) == "Testing: " name { inside = 1 }
+      inside && /^not applicable:/ { found = 1 }
+      inside && /^<end of output>/ { exit }
+      END { exit !found }' "$dir/Testing/Temporary/LastTest.log" || skipped+=("$name")
+  done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+  rm -f "$log"
+  if [ "${CI:-}" = true ] && [ ${#skipped[@]} -gt 0 ]; then
+    echo "test.sh: skipped on CI, and not as not applicable: ${skipped[*]}" >&2
+    return 1
+  fi
+  return "$status"
+}
+
 run_suite() {  # run_suite BUILD_DIR CMAKE_OPTIONS...
   local dir=$1; shift
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest_without_skips --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "== native build"
@@ -30,7 +55,7 @@ run_suite build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== the native suite again, on sdl12-compat (SDL 1.2 over SDL 2, Debian 13's), unpacked from Debian's packages"
 if build/native/tools/sdl_version --require classic >/dev/null 2>&1; then
   scripts/sdl12-compat.sh build/native/tools/sdl_version --require sdl12-compat
-  scripts/sdl12-compat.sh ctest --test-dir build/native --output-on-failure -j "$jobs"
+  WITH_SDL12_COMPAT=1 ctest_without_skips --test-dir build/native --output-on-failure -j "$jobs"
 else
   echo "(this machine's SDL 1.2 is sdl12-compat: the native suite above ran on it)"
 fi
@@ -42,21 +67,23 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0 run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTOUCHTEST_SANITIZE=ON
 echo "== ARM (armel) cross build, the suite under qemu-arm"
 scripts/arm-sysroot.sh build/arm-sysroot
-run_suite build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release
+# A folder configured before keeps its toolchain: the file is then unused.
+run_suite build/arm --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/armel-linux.cmake -DCMAKE_BUILD_TYPE=Release
 echo "== end-to-end tests of the stripped ARM binary, as staged for the firmware, under qemu-arm"
 rm -rf build/arm/image
 DESTDIR=$PWD/build/arm/image cmake --install build/arm --strip >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm/CMakeCache.txt)
 TOUCHTEST_BINARY=$PWD/build/arm/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926 -L $PWD/build/arm-sysroot" \
 TOUCHTEST_EXITHOLD=$PWD/build/arm/tools/libexithold.so TOUCHTEST_SDL_VERSION=$PWD/build/arm/tools/sdl_version \
-  ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
+  ctest_without_skips --test-dir build/native -L e2e --output-on-failure -j "$jobs"
 echo "== the static ARM build: one executable, SDL 1.2 built from Debian's source, PNG alone; its suite under qemu-arm"
 scripts/static-firmware.sh
-ctest --test-dir build/static --output-on-failure -j "$jobs"
+ctest_without_skips --test-dir build/static --output-on-failure -j "$jobs"
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/static/CMakeCache.txt)
 echo "== end-to-end tests of the static binary under qemu-arm (the rows of a window do not apply: it has no window driver)"
 TOUCHTEST_BINARY=$PWD/build/static/image$prefix/touchtest TOUCHTEST_EMULATOR="qemu-arm -cpu arm926" TOUCHTEST_NO_WINDOW=1 \
-  ctest --test-dir build/native -L e2e --output-on-failure -j "$jobs"
+TOUCHTEST_EXITHOLD=none TOUCHTEST_SDL_VERSION=$PWD/build/static/tools/sdl_version \
+  ctest_without_skips --test-dir build/native -L e2e --output-on-failure -j "$jobs"
 echo "== the virtual handheld: the staged ARM binary on an ARM kernel, framebuffer, joystick and console keyboard;"
 echo "   the shared image, then the static one, side by side"
 scripts/device.sh --no-window --both

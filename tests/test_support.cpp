@@ -9,12 +9,18 @@
 
 #include "touchtest.h"
 
+namespace {
+// The library's dummy video and sound for every start of it a test makes,
+// whatever the shell that started the tests has set: no window, no sound
+// device, no probing for one.
+[[maybe_unused]] const bool kDummyDrivers =
+    setenv("SDL_VIDEODRIVER", "dummy", 1) == 0 && setenv("SDL_AUDIODRIVER", "dummy", 1) == 0;
+}  // namespace
+
 void StartLibraryForTests() {
     if (screen) {
         return;
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     // No parachute: the sanitizers, not the library, report fatal signals.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_NOPARACHUTE) < 0) {
         fprintf(stderr, "test: SDL_Init: %s\n", SDL_GetError());

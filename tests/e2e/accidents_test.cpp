@@ -35,7 +35,7 @@ TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
         kDown, kDownSecond, kLift, kLiftSecond,
         kDraw, kDrawFirst,  // refused: the first target again, until the quit
     };
-    EXPECT_EQ(TraceSequence(run.stdoutBytes), expected);
+    EXPECT_EQ(TraceSequence(run), expected);
 }
 
 // Started in a folder without imgtouch/ (or with its pictures missing), the

@@ -64,7 +64,7 @@ protected:
                                                      "time limit)\nhelper: " << log << "\nstderr: " << run.stderrText;
         EXPECT_TRUE(run.menuRan);
         EXPECT_EQ(run.stdoutBytes.substr(0, kFirstDraw.size()), kFirstDraw);
-        EXPECT_EQ(CountOf(run.stdoutBytes, kDrawDefault), 0u) << "the calibration completed";
+        EXPECT_EQ(TraceCount(run, kDrawDefault), 0) << "the calibration completed";
         EXPECT_EQ(run.pointercalKind, "file");
         EXPECT_EQ(run.pointercal, kOldPointercal) << "the old calibration file was touched";
         EXPECT_EQ(run.leftovers, "");

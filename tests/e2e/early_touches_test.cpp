@@ -48,7 +48,7 @@ TEST(EarlyTouches, RecordsWaitingAtStartAreDropped) {
     const std::vector<std::string> expected = {
         kDraw, kDrawFirst, kDown, kDownFirst, kLift, kLiftFirst, kDraw, kDrawSecond,
     };
-    EXPECT_EQ(TraceSequence(run.stdoutBytes), expected) << "the one touch is the first target's";
+    EXPECT_EQ(TraceSequence(run), expected) << "the one touch is the first target's";
 }
 
 // The stylus rests on the panel when the program starts and for 1.5 s
@@ -60,7 +60,7 @@ TEST(EarlyTouches, AStylusRestingAtStartCountsOnceItHasLifted) {
     EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
     EXPECT_EQ(run.menuRecord, kMenuRecord);
     EXPECT_EQ(run.pointercal, kWorkedExampleFile) << "the resting stylus made a target";
-    EXPECT_EQ(TraceSequence(run.stdoutBytes), kCalibrationTraces) << "the resting stylus was evaluated";
+    EXPECT_EQ(TraceSequence(run), kCalibrationTraces) << "the resting stylus was evaluated";
 }
 
 // A device that always has a record (here /dev/zero, all pen-up) cannot hold

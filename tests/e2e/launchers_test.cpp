@@ -43,7 +43,7 @@ TEST_P(StartedWithSignalsBlocked, AStopRequestQuitsAndTheMenuRuns) {
     EXPECT_EQ(run.leftovers, "");
     EXPECT_EQ(run.stdoutBytes.compare(0, kDraw.size() + kDrawFirst.size(), kDraw + kDrawFirst), 0)
         << "the first target was not drawn";
-    EXPECT_EQ(CountOf(run.stdoutBytes, kDrawDefault), 0u) << "the calibration completed";
+    EXPECT_EQ(TraceCount(run, kDrawDefault), 0) << "the calibration completed";
 }
 
 const StopRow kStopRows[] = {
@@ -75,9 +75,7 @@ TEST(Launchers, AFileSizeLimitFailsTheSaveAndTheMenuStillRuns) {
 // The exit-hold library stops the program just after that, or at the exec,
 // until both have been sent: the program must still become the menu.
 TEST(Launchers, StopRequestsAfterTheLibraryIsDownDoNotStrandTheDevice) {
-    if (!ExitHoldLoadable()) {
-        GTEST_SKIP() << "an emulated binary needs an exit-hold library of its own machine (TOUCHTEST_EXITHOLD)";
-    }
+    REQUIRE_EXIT_HOLD();
     for (const char* point : {"SDL_Quit", "execl"}) {
         SCOPED_TRACE(point);
         std::string folder = NewTempFolder("handover");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "xserver.h"
 #include "touchtest.h"
 
 namespace {
@@ -25,6 +26,10 @@ struct StartRow {
     const char* launcher;  // bash before the binary, which it gets as "$@"
     std::vector<std::string> env;
     Outcome classic, compat;
+    // The classic library as the static build makes it (scripts/static-firmware.sh),
+    // with the framebuffer console and dummy drivers alone (TOUCHTEST_NO_WINDOW):
+    // as `classic` but where that falls back on a driver this one lacks.
+    Outcome framebufferOnly;
 };
 void PrintTo(const StartRow& row, std::ostream* out) { *out << row.name; }
 
@@ -36,22 +41,26 @@ constexpr Outcome CannotStart(const char* text) {
 const StartRow kStartRows[] = {
     // The classic library probes ALSA, which may write its own "ALSA lib"
     // lines on a machine without a sound card.
-    {"no sound driver named", "unset SDL_AUDIODRIVER", {}, kRuns, kRuns},
+    {"no sound driver named", "unset SDL_AUDIODRIVER", {}, kRuns, kRuns, kRuns},
     {"sound driver none", "", {"SDL_AUDIODRIVER=none"}, kRuns,
-     CannotStart("Couldn't initialize SDL: Audio target 'none' not available\n")},
-    {"sound driver dummy", "", {"SDL_AUDIODRIVER=dummy"}, kRuns, kRuns},
+     CannotStart("Couldn't initialize SDL: Audio target 'none' not available\n"), kRuns},
+    {"sound driver dummy", "", {"SDL_AUDIODRIVER=dummy"}, kRuns, kRuns, kRuns},
     // Nothing to draw on: no X server, no framebuffer, no terminal. The
     // classic library's text-mode driver ends the process itself ("Error
     // opening terminal: unknown." from the terminal library, status 1);
-    // sdl12-compat would draw into memory alone, which the program refuses.
+    // sdl12-compat would draw into memory alone, which the program refuses;
+    // the static build's library has neither to fall back on.
     {"no display and no video driver named", "unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY TERM", {},
-     CannotStart(""), CannotStart("Couldn't initialize SDL: No available video device\n")},
+     CannotStart(""), CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: No available video device\n")},
     {"video driver offscreen", "", {"SDL_VIDEODRIVER=offscreen"},
+     CannotStart("Couldn't initialize SDL: No available video device\n"),
      CannotStart("Couldn't initialize SDL: No available video device\n"),
      CannotStart("Couldn't initialize SDL: No available video device\n")},
     {"a video driver that does not exist", "", {"SDL_VIDEODRIVER=no-such-driver"},
      CannotStart("Couldn't initialize SDL: No available video device\n"),
-     CannotStart("Couldn't initialize SDL: no-such-driver not available\n")},
+     CannotStart("Couldn't initialize SDL: no-such-driver not available\n"),
+     CannotStart("Couldn't initialize SDL: No available video device\n")},
 };
 
 // The SDL 1.2 the binary under test loads, as "1.2.15 classic": tools/sdl_version
@@ -84,12 +93,11 @@ class StartUpOnEachLibrary : public ::testing::TestWithParam<StartRow> {};
 TEST_P(StartUpOnEachLibrary, StatusStandardErrorAndTheMenu) {
     const StartRow& row = GetParam();
     std::string library = SdlUnderTest();
-    if (library.empty()) {
-        GTEST_SKIP() << "an emulated binary needs tools/sdl_version of its own machine (TOUCHTEST_SDL_VERSION)";
-    }
+    REQUIRE_OR_SKIP(!library.empty(), "CI runs the emulated binary without TOUCHTEST_SDL_VERSION",
+                    "an emulated binary needs tools/sdl_version of its own machine (TOUCHTEST_SDL_VERSION)");
     bool compat = library.size() > 13 && library.compare(library.size() - 13, 13, " sdl12-compat") == 0;
     ASSERT_TRUE(compat || library.find(" classic") != std::string::npos) << "sdl_version said '" << library << "'";
-    const Outcome& expected = compat ? row.compat : row.classic;
+    const Outcome& expected = compat ? row.compat : BinaryHasWindowDriver() ? row.classic : row.framebufferOnly;
     SCOPED_TRACE(row.name + std::string(", on SDL ") + library);
 
     SandboxOptions options;

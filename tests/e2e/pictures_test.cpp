@@ -57,7 +57,7 @@ TEST_P(BadPicture, CalibratesAsWithAMissingPicture) {
     }
     EXPECT_EQ(run.menuRecord, kMenuRecord);
     EXPECT_EQ(run.pointercal, kWorkedExampleFile);
-    EXPECT_EQ(TraceSequence(run.stdoutBytes), CalibrationTraceSequence());
+    EXPECT_EQ(TraceSequence(run), CalibrationTraceSequence());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadPicture, ::testing::ValuesIn(kPictures));

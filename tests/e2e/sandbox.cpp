@@ -1,5 +1,8 @@
 #include "sandbox.h"
 
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,29 +40,65 @@ std::string FromEnvironment(const char* name, const char* fallback) {
     return value && *value ? value : fallback;
 }
 
-// Each run's folder holds megabytes of trace lines: removed when the test
-// program ends, unless TOUCHTEST_KEEP_SANDBOX is set to look at them.
-std::vector<std::string> outDirs;
+// The folders a test made (its runs' results, its own scratch folders) are
+// removed when it ends; after a failure they are kept, and named, when
+// TOUCHTEST_KEEP_SANDBOX is set.
+std::vector<std::string> testFolders;
 
-void RemoveOutDirs() {
-    if (getenv("TOUCHTEST_KEEP_SANDBOX")) return;
-    for (const std::string& dir : outDirs) {
-        if (system(("rm -rf " + Quote(dir)).c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
+class RemoveTestFolders : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo& test) override {
+        bool keep = test.result()->Failed() && !FromEnvironment("TOUCHTEST_KEEP_SANDBOX", "").empty();
+        for (const std::string& folder : testFolders) {
+            if (keep) {
+                fprintf(stderr, "kept %s\n", folder.c_str());
+            } else if (system(("rm -rf " + Quote(folder)).c_str()) != 0) {
+                fprintf(stderr, "could not remove %s\n", folder.c_str());
+            }
+        }
+        testFolders.clear();
     }
+};
+
+const bool kFoldersRemoved = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new RemoveTestFolders);
+    return true;
+}();
+
+// A run's time limit, at most TOUCHTEST_SANDBOX_TIMEOUT seconds when that is
+// set (the planted faults' stage: a fault that hangs the program is caught in
+// seconds).
+int TimeoutSeconds(const SandboxOptions& options) {
+    int cap = atoi(FromEnvironment("TOUCHTEST_SANDBOX_TIMEOUT", "0").c_str());
+    return cap > 0 && cap < options.timeoutSeconds ? cap : options.timeoutSeconds;
 }
 
-std::string NewOutDir() {
-    if (outDirs.empty()) atexit(RemoveOutDirs);
-    outDirs.push_back(NewTempFolder("e2e"));
-    return outDirs.back();
+// The runs of standard output as tools/trace_runs writes them: a count, "-"
+// for a line without its line end, a tab, the line.
+std::vector<TraceRun> ReadRuns(const std::string& path) {
+    std::vector<TraceRun> runs;
+    std::ifstream in(path, std::ios::binary);
+    std::string record;
+    while (std::getline(in, record)) {
+        size_t tab = record.find('\t');
+        if (tab == std::string::npos || tab == 0) break;
+        bool ended = record[tab - 1] != '-';
+        std::string line = record.substr(tab + 1);
+        runs.push_back({ended ? line + "\n" : "<unterminated>" + line, atol(record.c_str())});
+    }
+    return runs;
 }
 
 // The shell started by fork and exec rather than by system(): the C
 // library's spawn leaves its own two internal signals ignored in the child,
 // and a launcher of the program should hand it nothing ignored at all.
 int RunShell(const std::string& command) {
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // A test program that is killed ends its run too: the runner ends
+        // every process of the run when it is ended.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -85,27 +124,17 @@ size_t CountOf(const std::string& haystack, const std::string& needle) {
     return count;
 }
 
-std::vector<std::string> TraceSequence(const std::string& bytes) {
+std::vector<std::string> TraceSequence(const SandboxResult& run) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back("<unterminated>" + bytes.substr(start));
-            break;
-        }
-        lines.push_back(bytes.substr(start, end + 1 - start));
-        start = end + 1;
-        size_t n = lines.size();
-        if (n >= 2 && lines[n - 1] == lines[n - 2]) {
-            lines.pop_back();
-        } else if (n >= 4 && lines[n - 1] == lines[n - 3] && lines[n - 2] == lines[n - 4]) {
-            lines.resize(n - 2);
-        }
-    }
+    for (const TraceRun& entry : run.trace) lines.push_back(entry.line);
     return lines;
 }
 
+long TraceCount(const SandboxResult& run, const std::string& line) {
+    long count = 0;
+    for (const TraceRun& entry : run.trace) count += entry.line == line ? entry.count : 0;
+    return count;
+}
 
 SandboxOptions OverOldFile(const std::string& driver) {
     SandboxOptions options;
@@ -146,10 +175,12 @@ std::string CommandOutput(const std::string& command) {
 }
 
 std::string NewTempFolder(const std::string& kind) {
-    std::string pattern = "/tmp/touchtest-" + kind + ".XXXXXX";
+    std::string pattern = FromEnvironment("TMPDIR", "/tmp") + "/touchtest-" + kind + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    return mkdtemp(name.data()) ? name.data() : "";
+    if (!mkdtemp(name.data())) return "";
+    testFolders.push_back(name.data());
+    return name.data();
 }
 
 SandboxResult RunThenQuit(SandboxOptions options, const std::string& look, const std::string& stopSignal) {
@@ -165,14 +196,16 @@ SandboxResult RunThenQuit(SandboxOptions options, const std::string& look, const
                      "   fi\n"
                      "   sleep 0.02\n"
                      " done) </dev/null >/dev/null 2>&1 &";
-    SandboxResult result = RunSandbox(options);
-    unlink(flag.c_str());
-    rmdir(folder.c_str());
-    return result;
+    return RunSandbox(options);
+}
+
+bool BinaryLoadsNoLibrary() {
+    return FromEnvironment("TOUCHTEST_EXITHOLD", "") == "none";
 }
 
 bool ExitHoldLoadable() {
-    return FromEnvironment("TOUCHTEST_EMULATOR", "").empty() || !FromEnvironment("TOUCHTEST_EXITHOLD", "").empty();
+    return !BinaryLoadsNoLibrary() &&
+           (FromEnvironment("TOUCHTEST_EMULATOR", "").empty() || !FromEnvironment("TOUCHTEST_EXITHOLD", "").empty());
 }
 
 std::vector<std::string> ExitHoldPreload() {
@@ -190,12 +223,13 @@ std::string SandboxResult::File(const std::string& name) const {
 
 SandboxResult RunSandbox(const SandboxOptions& options) {
     SandboxResult result;
-    result.outDir = NewOutDir();
+    result.outDir = NewTempFolder("e2e");
     std::string command = Quote(SANDBOX_RUNNER) + " --binary " +
                           Quote(FromEnvironment("TOUCHTEST_BINARY", TOUCHTEST_BINARY)) + " --out " +
                           Quote(result.outDir) + " --imgtouch " +
                           Quote(options.imgtouch.empty() ? IMGTOUCH_DIR : options.imgtouch) +
-                          " --timeout " + std::to_string(options.timeoutSeconds);
+                          " --timeout " + std::to_string(TimeoutSeconds(options)) +
+                          " --trace-runs " + Quote(TRACE_RUNS_BINARY);
     std::string emulator = FromEnvironment("TOUCHTEST_EMULATOR", "");
     if (!options.launcher.empty()) {
         std::string launcher = result.outDir + "/launcher";
@@ -218,7 +252,7 @@ SandboxResult RunSandbox(const SandboxOptions& options) {
     if (!options.setup.empty()) command += " --setup " + Quote(options.setup);
     if (!options.collect.empty()) command += " --collect " + Quote(options.collect);
     for (const std::string& e : options.env) command += " --env " + Quote(e);
-    int rc = RunShell(command + " 2>" + Quote(result.outDir + "/sandbox.log"));
+    int rc = RunShell("exec " + command + " 2>" + Quote(result.outDir + "/sandbox.log"));
     int runnerStatus = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     if (runnerStatus == kNoNamespace) {
         fprintf(stderr, "%s", ReadWhole(result.outDir + "/sandbox.log").c_str());
@@ -231,6 +265,8 @@ SandboxResult RunSandbox(const SandboxOptions& options) {
         return result;
     }
     result.stdoutBytes = ReadWhole(result.outDir + "/stdout");
+    result.stdoutSize = atol(ReadWhole(result.outDir + "/stdout.bytes").c_str());
+    result.trace = ReadRuns(result.outDir + "/stdout.runs");
     result.stderrText = ReadWhole(result.outDir + "/stderr");
     result.status = atoi(ReadWhole(result.outDir + "/status").c_str());
     result.menuRecord = ReadWhole(result.outDir + "/menu.record", &result.menuRan);

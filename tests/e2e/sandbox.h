@@ -23,10 +23,20 @@ struct SandboxOptions {
     int timeoutSeconds = 30;
 };
 
+// A line of standard output (with its line end; "<unterminated>..." for last
+// bytes without one) and how many times it came in a row, alone or as one of
+// a repeated pair of lines.
+struct TraceRun {
+    std::string line;
+    long count;
+};
+
 struct SandboxResult {
     bool ran = false;           // false: the namespace could not be made here
     std::string outDir;
-    std::string stdoutBytes;
+    std::string stdoutBytes;    // the start of standard output (the sandbox keeps 4 MiB)
+    long stdoutSize = 0;        // how many bytes the run wrote to it in all
+    std::vector<TraceRun> trace;  // all of it, as its runs
     std::string stderrText;
     int status = -1;            // the process's exit status (the stand-in's after a hand-over)
     bool menuRan = false;
@@ -78,11 +88,12 @@ std::vector<std::string> CalibrationTraceSequence();
 size_t CountOf(const std::string& haystack, const std::string& needle);
 
 // The loop writes its pen-down traces again in every pass while the pen
-// rests, millions of lines in all; the sequence of what happened is the output
-// with each run of a repeated line, or of a repeated pair of lines, kept once.
-// Each line keeps its line end; a last line without one is kept as
-// "<unterminated>...".
-std::vector<std::string> TraceSequence(const std::string& bytes);
+// rests, millions of lines in all; the sequence of what happened is the run's
+// output with each run of a repeated line, or of a repeated pair of lines,
+// kept once.
+std::vector<std::string> TraceSequence(const SandboxResult& run);
+// How many times `line` (with its line end) came in the run's output.
+long TraceCount(const SandboxResult& run, const std::string& line);
 
 // Runs the sandbox with the driver's script, and once the script is done
 // (the driver then goes quiet) and while the program still runs: notes in
@@ -94,15 +105,18 @@ SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "",
 
 // Whether the exit-hold library (tools/exit_hold.cpp) can be loaded into the
 // binary under test: an emulated binary needs one built for its own machine
-// (TOUCHTEST_EXITHOLD).
+// (TOUCHTEST_EXITHOLD); a static binary loads none (TOUCHTEST_EXITHOLD=none).
 bool ExitHoldLoadable();
+bool BinaryLoadsNoLibrary();
 // NAME=VALUE for the binary's environment that preload it.
 std::vector<std::string> ExitHoldPreload();
 
 // What a shell command writes on standard output.
 std::string CommandOutput(const std::string& command);
 
-// A new folder /tmp/touchtest-KIND.XXXXXX; empty when it cannot be made.
+// A new folder touchtest-KIND.XXXXXX in $TMPDIR (default /tmp), removed when
+// the test ends (kept after a failure when TOUCHTEST_KEEP_SANDBOX is set);
+// empty when it cannot be made.
 std::string NewTempFolder(const std::string& kind);
 
 // What the machine lacks skips the test, except in CI, where it fails.
@@ -112,6 +126,15 @@ std::string NewTempFolder(const std::string& kind);
             if (SandboxRequired()) FAIL() << (missingInCi);  \
             GTEST_SKIP() << (skipped);                       \
         }                                                    \
+    } while (0)
+#define REQUIRE_EXIT_HOLD()                                                                       \
+    do {                                                                                          \
+        if (BinaryLoadsNoLibrary())                                                               \
+            GTEST_SKIP() << "not applicable: the binary under test is static and loads no "       \
+                            "library (TOUCHTEST_EXITHOLD=none)";                                  \
+        REQUIRE_OR_SKIP(ExitHoldLoadable(), "CI runs the emulated binary without TOUCHTEST_EXITHOLD", \
+                        "an emulated binary needs an exit-hold library of its own machine "       \
+                        "(TOUCHTEST_EXITHOLD)");                                                  \
     } while (0)
 #define REQUIRE_SANDBOX(result)                                                         \
     REQUIRE_OR_SKIP((result).ran, "the sandbox cannot be made on this CI machine", \

@@ -136,9 +136,7 @@ std::vector<std::string> WindowEnvironment(const XServer& server, const std::str
 
 TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
     REQUIRE_WINDOWED_BINARY();
-    if (!ExitHoldLoadable()) {
-        GTEST_SKIP() << "an emulated binary needs an exit-hold library of its own machine (TOUCHTEST_EXITHOLD)";
-    }
+    REQUIRE_EXIT_HOLD();
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
     std::string folder = NewTempFolder("shots");
@@ -206,6 +204,10 @@ TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {
     EXPECT_GT(report.calibration.a, 0);
     EXPECT_GT(report.calibration.e, 0);
     // The pointer sat on pixel (30, 30), half a pixel from the square's centre.
+    // Each press draws its noise from a seed of its own, so neither how many
+    // records the first press lasted nor how many of them the loop summed
+    // under load moves the result: with the default seed any of the first ten
+    // records of either press gives 1.41 px.
     EXPECT_LE(report.largest, 2) << report.text << progress;
 }
 

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool EndsWith(const std::string& bytes, const std::string& tail) {
-    return bytes.size() >= tail.size() && bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     SandboxOptions options;
     options.driver = CalibrationScript();
@@ -26,11 +22,13 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     EXPECT_EQ(run.stderrText, "");
     EXPECT_EQ(run.menuRecord, kMenuRecord);
     EXPECT_EQ(run.pointercal, kWorkedExampleFile);
-    EXPECT_EQ(TraceSequence(run.stdoutBytes), CalibrationTraceSequence());
-    // stdout is a file here: only Terminate's flush before the exec saves the
-    // buffered tail.
-    const std::string tail = kLift + kLiftSecond + kDraw + kDrawDefault;
-    EXPECT_TRUE(EndsWith(run.stdoutBytes, tail)) << "the last trace lines were lost at the exec";
+    EXPECT_EQ(TraceSequence(run), CalibrationTraceSequence());
+    // Standard output is a pipe here, fully buffered: only Terminate's flush
+    // before the exec saves the tail, the last lines once each.
+    ASSERT_GE(run.trace.size(), 4u);
+    for (size_t i = run.trace.size() - 4; i < run.trace.size(); i++) {
+        EXPECT_EQ(run.trace[i].count, 1) << run.trace[i].line;
+    }
 }
 
 // The program closes what it opened (the touch device, the library's) and

@@ -1,7 +1,11 @@
 // The commands around the program answer like tools: --help (or -h) prints
 // the usage and ends 0; a command line they cannot take ends 2 with one line
 // on standard error, at once, before anything is installed, built or started.
+// The sandbox runner, on stand-ins for the binary, ends every process of a
+// run and keeps only the start of its output.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +44,7 @@ std::string ReadWhole(const std::string& path) {
 // Runs `command` from the repository's top with nothing on standard input;
 // `timeout` ends one that would run on (status 124).
 Outcome RunCommand(const std::string& command) {
-    char folderTemplate[] = "/tmp/touchtest-commands.XXXXXX";
-    std::string folder = mkdtemp(folderTemplate);
+    std::string folder = NewTempFolder("commands");
     std::string line = "cd '" + kRepository + "' && timeout 30 " + command + " </dev/null >" + folder + "/out 2>" +
                        folder + "/err";
     int rc = system(line.c_str());
@@ -49,7 +52,6 @@ Outcome RunCommand(const std::string& command) {
     outcome.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     outcome.out = ReadWhole(folder + "/out");
     outcome.err = ReadWhole(folder + "/err");
-    system(("rm -rf " + folder).c_str());
     return outcome;
 }
 
@@ -73,6 +75,7 @@ const std::string kMenuStandIn = MENU_STANDIN_BINARY;
 const std::string kShotcheck = SHOTCHECK_BINARY;
 const std::string kSimbuttons = SIMBUTTONS_BINARY;
 const std::string kLauncher = kBuiltTools + "launcher";
+const std::string kTraceRuns = kBuiltTools + "trace_runs";
 
 const CommandCase kCommands[] = {
     {kSandboxRun + " --help", Help},
@@ -102,6 +105,10 @@ const CommandCase kCommands[] = {
     {kSimpanel + " --report /dev/null --bits 40", BadCommandLine},
     {kSimpanel + " --report /dev/null --noise", BadCommandLine},
     {kSimpanel + " /dev/null --hold soon", BadCommandLine},
+    {kTraceRuns + " --help", Help},
+    {kTraceRuns + " -h", Help},
+    {kTraceRuns, BadCommandLine},
+    {kTraceRuns + " runs more", BadCommandLine},
     {"bash scripts/fuzz.sh --help", Help},
     {"bash scripts/fuzz.sh -h", Help},
     {"bash scripts/fuzz.sh 0", BadCommandLine},
@@ -127,6 +134,7 @@ const CommandCase kCommands[] = {
     {"bash scripts/mutants.sh --help", Help},
     {"bash scripts/mutants.sh --fuzz-seconds 0", BadCommandLine},
     {"bash scripts/mutants.sh --only", BadCommandLine},
+    {"bash scripts/mutants.sh --only 'no such fault'", BadCommandLine},
     {"bash scripts/test.sh --help", Help},
     {"bash scripts/test.sh --bogus", BadCommandLine},
     {"bash .ci/run --help", Help},
@@ -226,21 +234,28 @@ TEST(ToolCommands, EveryCommandThePagesNameIsInTheTable) {
     }
 }
 
-// The sandbox runner on a stand-in for the binary: a shell script, `body`.
+// The sandbox runner on a stand-in for the binary: a shell script, `body`,
+// started through `launcher` (bash, the stand-in being "$@") when one is
+// given; `wrapper` goes before the runner's command ("timeout 1", say).
 struct StandInRun {
     std::string folder;  // the stand-in and the results (folder/out)
     Outcome outcome;
     bool ran;            // false: no private mount namespace here (status 77)
 };
 
-StandInRun RunStandIn(const std::string& body, const std::string& options) {
-    char folderTemplate[] = "/tmp/touchtest-commands.XXXXXX";
-    StandInRun run = {mkdtemp(folderTemplate), {}, false};
+StandInRun RunStandIn(const std::string& body, const std::string& options, const std::string& launcher = "",
+                      const std::string& wrapper = "") {
+    StandInRun run = {NewTempFolder("commands"), {}, false};
+    std::string command = wrapper + " " + kSandboxRun + " --binary " + run.folder + "/stand-in --out " + run.folder +
+                          "/out --no-menu " + options;
     std::ofstream(run.folder + "/stand-in") << "#!/bin/sh\n" << body << "\n";
-    if (system(("chmod +x " + run.folder + "/stand-in").c_str()) == 0) {
-        run.outcome = RunCommand(kSandboxRun + " --binary " + run.folder + "/stand-in --out " + run.folder +
-                                 "/out --no-menu " + options);
+    if (!launcher.empty()) {
+        std::ofstream(run.folder + "/launcher") << "#!/bin/bash\n" << launcher << "\n";
+        command += " --emulator " + run.folder + "/launcher";
     }
+    chmod((run.folder + "/stand-in").c_str(), 0755);
+    chmod((run.folder + "/launcher").c_str(), 0755);
+    run.outcome = RunCommand(command);
     run.ran = run.outcome.status != 77;
     return run;
 }
@@ -253,7 +268,6 @@ TEST(ToolCommands, SandboxRunSaysItStoppedARunThatTookTooLong) {
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
     EXPECT_EQ(run.outcome.err, "sandbox-run: the run took longer than 1 s and was stopped (status 137)\n");
     EXPECT_EQ(ReadWhole(run.folder + "/out/status"), "137\n");
-    system(("rm -rf " + run.folder).c_str());
 }
 
 // Whatever the run leaves at /etc/pointercal is collected as what it is.
@@ -263,7 +277,84 @@ TEST(ToolCommands, SandboxRunCollectsADirectoryAtThePointercalPath) {
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
     EXPECT_EQ(ReadWhole(run.folder + "/out/pointercal.kind"), "directory\n");
     EXPECT_EQ(access((run.folder + "/out/pointercal").c_str(), F_OK), -1) << "a copy of a directory";
-    system(("rm -rf " + run.folder).c_str());
+}
+
+
+// The processes whose environment holds `entry` (NAME=VALUE), a line each.
+std::string ProcessesWith(const std::string& entry) {
+    const std::string needle = std::string(1, '\0') + entry + std::string(1, '\0');
+    std::string found;
+    DIR* proc = opendir("/proc");
+    while (dirent* process = proc ? readdir(proc) : nullptr) {
+        std::string pid = process->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if ((std::string(1, '\0') + ReadWhole("/proc/" + pid + "/environ")).find(needle) == std::string::npos) continue;
+        std::string command = ReadWhole("/proc/" + pid + "/cmdline");
+        for (char& c : command) c = c == '\0' ? ' ' : c;
+        found += pid + " " + command + "\n";
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+const long kKeptBytes = 4 * 1024 * 1024;  // what the runner keeps of standard output (and error)
+
+struct EndCase {
+    const char* name;
+    const char* body;      // the stand-in
+    const char* launcher;  // bash, the stand-in being "$@"; empty: started as is
+    const char* wrapper;   // before the runner's command
+    const char* options;
+    int runnerStatus;
+    bool floods;           // writes more than is kept
+};
+
+const char* const kBlocks = "exec sleep 1000";
+const char* const kFloods = "exec yes 'touch down'";
+const char* const kPiped = "\"$@\" | head -c 100 >/dev/null; exit \"${PIPESTATUS[0]}\"";
+const char* const kClosed = "exec \"$@\" >&-";
+
+const EndCase kEnds[] = {
+    {"blocks, started as is", kBlocks, "", "", "--timeout 1", 0, false},
+    {"blocks, through a pipe whose reader stops after 100 bytes", kBlocks, kPiped, "", "--timeout 1", 0, false},
+    {"blocks, standard output closed", kBlocks, kClosed, "", "--timeout 1", 0, false},
+    {"blocks, with a child in a session of its own that ignores SIGTERM",
+     "setsid sh -c 'trap \"\" TERM HUP INT; exec sleep 1000' & exec sleep 1000", "", "", "--timeout 1", 0, false},
+    {"writes at full speed the whole time", kFloods, "", "", "--timeout 2", 0, true},
+    {"blocks through the pipe, and the runner itself is ended, as when its test is killed", kBlocks, kPiped,
+     "timeout --foreground 1", "--timeout 30", 124, false},
+    // As the planted faults' stage ends its tests: the group, then the test's death.
+    {"blocks, and the runner's process group is ended, then the runner again", kBlocks, "",
+     "bash -c 'set -m; \"$@\" & sleep 1; kill -TERM -- -$!; kill -TERM $!; wait $!' ends", "--timeout 30", 143,
+     false},
+};
+
+TEST(ToolCommands, SandboxRunEndsEveryProcessOfARunAndKeepsItsOutputBounded) {
+    for (size_t i = 0; i < sizeof kEnds / sizeof kEnds[0]; i++) {
+        const EndCase& row = kEnds[i];
+        SCOPED_TRACE(row.name);
+        std::string mark = "TOUCHTEST_ROW=" + std::to_string(getpid()) + "-" + std::to_string(i);
+        StandInRun run = RunStandIn(row.body, std::string(row.options) + " --env " + mark +
+                                                  " --setup 'echo \"$SANDBOX\" > \"$OUT/sandbox\"'",
+                                    row.launcher, row.wrapper);
+        REQUIRE_SANDBOX(run);
+        EXPECT_EQ(run.outcome.status, row.runnerStatus) << run.outcome.err;
+        // The runner's readers of the output may take a moment after it is ended.
+        std::string processes;
+        for (int tick = 0; tick < 100 && !(processes = ProcessesWith(mark)).empty(); tick++) usleep(20000);
+        EXPECT_EQ(processes, "") << "processes of the run still there";
+        std::string sandbox = ReadWhole(run.folder + "/out/sandbox");
+        EXPECT_NE(sandbox, "");
+        EXPECT_NE(access(sandbox.substr(0, sandbox.find('\n')).c_str(), F_OK), 0) << "the sandbox's folder was left";
+        long left = atol(CommandOutput("du -sb " + run.folder + "/out").c_str());
+        EXPECT_LE(left, 2 * kKeptBytes + 64 * 1024) << "bytes left in the run's folder";
+        if (row.floods) {
+            EXPECT_GT(atol(ReadWhole(run.folder + "/out/stdout.bytes").c_str()), kKeptBytes);
+            struct stat start = {};
+            EXPECT_EQ(stat((run.folder + "/out/stdout").c_str(), &start), 0);
+            EXPECT_EQ(start.st_size, kKeptBytes);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -21,8 +22,12 @@ const char* const kStartLock = "/tmp/touchtest-xvfb.lock";
 constexpr int kAttempts = 5;
 
 pid_t SpawnXvfb(int displayFd) {
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // The server ends with the test program, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         std::string fd = std::to_string(displayFd);
         if (!freopen("/dev/null", "w", stderr)) _exit(127);
         // -noreset: the library's probe connection must not reset the server.
@@ -67,6 +72,11 @@ int TryStart(pid_t& pid) {
 }
 
 }  // namespace
+
+bool BinaryHasWindowDriver() {
+    const char* noWindow = getenv("TOUCHTEST_NO_WINDOW");
+    return !(noWindow && *noWindow);
+}
 
 XServer StartXServer() {
     XServer server;

@@ -25,10 +25,10 @@ void StopXServer(XServer& server);
 // A binary built without a window driver (the static firmware build has only
 // the framebuffer console's and the dummy's; TOUCHTEST_NO_WINDOW=1 says so)
 // cannot make a window: a test of its window does not apply to it.
+bool BinaryHasWindowDriver();
 #define REQUIRE_WINDOWED_BINARY()                                                          \
     do {                                                                                   \
-        const char* noWindow = getenv("TOUCHTEST_NO_WINDOW");                              \
-        if (noWindow && *noWindow)                                                         \
+        if (!BinaryHasWindowDriver())                                                      \
             GTEST_SKIP() << "not applicable: the binary under test has no window driver "  \
                             "(TOUCHTEST_NO_WINDOW)";                                        \
     } while (0)

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,17 +30,21 @@ struct PenDownPasses {
     long first = 0, second = 0;  // passes that saw the pen down on each target
 };
 
-// Counted from the program's trace: a line for every pen-down pass.
-bool CountPenDownPasses(const std::string& tracePath, PenDownPasses& passes) {
-    std::ifstream trace(tracePath, std::ios::binary);
+// Counted from the runs of the program's trace (the sandbox's stdout.runs: a
+// count, a tab, a line): a line for every pen-down pass.
+bool CountPenDownPasses(const std::string& runsPath, PenDownPasses& passes) {
+    std::ifstream runs(runsPath, std::ios::binary);
     const std::string first = kDownFirst.substr(0, kDownFirst.size() - 1);
     const std::string second = kDownSecond.substr(0, kDownSecond.size() - 1);
-    std::string line;
-    while (std::getline(trace, line)) {
-        if (line == first) passes.first++;
-        if (line == second) passes.second++;
+    std::string record;
+    while (std::getline(runs, record)) {
+        size_t tab = record.find('\t');
+        if (tab == std::string::npos) continue;
+        long count = atol(record.c_str());
+        if (record.compare(tab + 1, std::string::npos, first) == 0) passes.first += count;
+        if (record.compare(tab + 1, std::string::npos, second) == 0) passes.second += count;
     }
-    return trace.eof();
+    return runs.eof();
 }
 
 // How the program's loop summed the presses: it counts passes, and a record
