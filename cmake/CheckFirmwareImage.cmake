@@ -1,11 +1,15 @@
 # Stages the firmware image of a build as a release does (DESTDIR, --strip)
 # into a fresh folder and checks it: exactly the program and its two
 # pictures, the pictures beside the program in imgtouch/ and equal to the
-# repository's, the program stripped and needing no more than the firmware
-# carries.
+# repository's (the card CARD of imgtouch/ as comment.png), the program
+# stripped and needing no more than the firmware carries.
 #
-#   cmake -DBUILD=dir -DSOURCE=dir -DPREFIX=/usr/zarn/touchtest -DREADELF=readelf -P CheckFirmwareImage.cmake
+#   cmake -DBUILD=dir -DSOURCE=dir -DPREFIX=/usr/zarn/touchtest -DREADELF=readelf [-DCARD=comment-ko.png]
+#     -P CheckFirmwareImage.cmake
 cmake_minimum_required(VERSION 3.16)
+if(NOT CARD)
+  set(CARD comment.png)
+endif()
 string(RANDOM LENGTH 8 tag)
 set(stage "${BUILD}/firmware-check-${tag}")
 file(REMOVE_RECURSE "${stage}")
@@ -25,11 +29,14 @@ if(NOT staged STREQUAL expected)
   message(FATAL_ERROR "staged files: ${staged}\nexpected:     ${expected}")
 endif()
 
-foreach(picture body.png comment.png)
+foreach(pair body.png:body.png comment.png:${CARD})
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 picture)
+  list(GET pair 1 original)
   file(SHA256 "${folder}/imgtouch/${picture}" got)
-  file(SHA256 "${SOURCE}/imgtouch/${picture}" want)
+  file(SHA256 "${SOURCE}/imgtouch/${original}" want)
   if(NOT got STREQUAL want)
-    message(FATAL_ERROR "imgtouch/${picture} differs from the repository's")
+    message(FATAL_ERROR "imgtouch/${picture} differs from the repository's imgtouch/${original}")
   endif()
 endforeach()
 

@@ -18,9 +18,12 @@
 #              data, the exit hold by breakpoint (quithold) in the place of
 #              the library; fails when a file in it needs a loader
 set -euo pipefail
+source "$(dirname "$0")/../scripts/command_line.sh"
+answer_help "$(sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//')" "$@"
 static=
 [ "${1:-}" != --static ] || { static=1; shift; }
-[ $# = 4 ] || { sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+[ $# = 4 ] || refuse "takes [--static] OUT SYSROOT ARM_BUILD STAGE, not '$*'"
+for folder in "$2" "$3" "$4"; do [ -d "$folder" ] || refuse "no folder $folder"; done
 here=$(cd "$(dirname "$0")" && pwd)
 apt=$here/../scripts/armel-apt.sh
 out=$(realpath -m "$1")

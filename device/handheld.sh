@@ -21,6 +21,8 @@
 # Ends with a line "N passed, N failed"; exits 1 when a scenario failed.
 set -euo pipefail
 export LC_ALL=C  # the trace lines hold EUC-KR bytes
+source "$(dirname "$0")/../scripts/command_line.sh"
+answer_help "$(sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//')" "$@"
 
 window=
 console=
@@ -28,12 +30,18 @@ while [ $# -gt 0 ]; do
   case $1 in
     --window) window=1 ;;
     --console) console=1 ;;
+    -*) refuse "unknown option '$1'" ;;
     *) break ;;
   esac
   shift
 done
-usage() { sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
-[ $# -ge 1 ] || usage
+[ $# -ge 1 ] || refuse "needs the firmware's folder"
+[ -d "$1" ] || refuse "no folder $1"
+if [ -n "$console" ]; then
+  [ $# -eq 1 ] || refuse "--console takes the firmware's folder alone, not '$*'"
+else
+  [ $# -ge 4 ] || refuse "needs FIRMWARE SHOTCHECK OUT and a scenario, not '$*'"
+fi
 firmware=$(realpath "$1")
 display=(-display none)
 [ -z "$window" ] || display=(-display gtk)
@@ -45,12 +53,10 @@ if [ -n "$console" ]; then
   echo "The handheld's console; type the commands of device/init (\"off\" powers it off)."
   exec "${board[@]}" -serial stdio
 fi
-[ $# -ge 3 ] || usage
 shotcheck=$(realpath "$2")
 out=$(realpath -m "$3")
 shift 3
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || usage
 
 patience=30             # seconds for any one awaited event (a start takes 3 here)
 shotPatience=8          # for a screen to come right: less than the exit hold's 10 s
@@ -61,13 +67,7 @@ square=10
 instructions=(80 60 160 120)   # imgtouch/comment.png at (80, 60)
 pointer=(0 0 16 16)            # SDL's pointer, shown on completion, where it starts
 calibrated="4849 0 511380 0 3351 1295880 65536"  # for raw (300, 200) and (3800, 3700)
-
 shots=$out/shots
-rm -rf "$shots" "$out/console.log" "$out/figures"
-mkdir -p "$shots"
-run=$(mktemp -d)
-qemu=
-trap '[ -z "$qemu" ] || kill "$qemu" 2>/dev/null || true; rm -rf "$run"' EXIT
 
 # --- the console: every line kept with its arrival time -------------------
 
@@ -306,8 +306,13 @@ Scenario_no-device() {
 # --- the run ----------------------------------------------------------------
 
 for scenario in "${scenarios[@]}"; do
-  declare -F "Scenario_$scenario" >/dev/null || { echo "device: no scenario $scenario" >&2; exit 2; }
+  declare -F "Scenario_$scenario" >/dev/null || refuse "no scenario '$scenario'"
 done
+rm -rf "$shots" "$out/console.log" "$out/figures"
+mkdir -p "$shots"
+run=$(mktemp -d)
+qemu=
+trap '[ -z "$qemu" ] || kill "$qemu" 2>/dev/null || true; rm -rf "$run"' EXIT
 for fifo in console qmp; do mkfifo "$run/$fifo.in" "$run/$fifo.out"; done
 started=$EPOCHREALTIME
 "${board[@]}" -chardev pipe,id=console,path="$run/console" -serial chardev:console \

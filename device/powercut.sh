@@ -46,6 +46,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ $# = 2 ] || refuse "takes FIRMWARE and OUT, not '$*'"
+[ -d "$1" ] || refuse "no folder $1"
 firmware=$(realpath "$1")
 out=$(realpath -m "$2")/powercut
 for tool in qemu-system-arm mke2fs e2fsck debugfs mkfs.vfat fsck.fat mcopy mtype mdir; do

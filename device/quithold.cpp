@@ -70,10 +70,18 @@ int HoldThenLetGo(pid_t pid, long address, long word, const std::string& folder)
 
 }  // namespace
 
+const char kHelp[] =
+    "usage: quithold DIR PID ADDRESS WORD   hold the static program PID at SDL_Quit (ADDRESS, its first\n"
+    "instruction WORD, both 0x...) until DIR says \"released\" (the virtual handheld's guest runs it)\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
     long pid = 0, address = 0, word = 0;
     if (argc != 5 || !ParseWhole(argv[2], pid) || !ParseWord(argv[3], address) || !ParseWord(argv[4], word)) {
-        fprintf(stderr, "usage: quithold DIR PID ADDRESS WORD\n");
+        fprintf(stderr, "quithold: takes DIR PID ADDRESS WORD (quithold --help)\n");
         return 2;
     }
     std::string folder = argv[1];

@@ -1,15 +1,10 @@
 // Checks a screenshot of the virtual handheld's panel (the PPM that QEMU's
-// screendump writes) against what the program should show:
-//
-//   shotcheck SHOT.ppm CHECK...
-//     square X Y                 a white 10x10 square at (X, Y), no white in the ring around it
-//     clear X Y                  no white in the 10x10 square at (X, Y)
-//     like OTHER.ppm             every pixel as in OTHER ...
-//       except X Y W H           ... outside these rectangles (any number of them)
-//     unlike OTHER.ppm X Y W H   some pixel of the rectangle differs from OTHER
+// screendump writes) against what the program should show: the checks are
+// listed in kHelp below (shotcheck --help).
 //
 // Exits 0 when every check holds; otherwise 1, with a line on standard error
-// for each check that does not. 2 when a picture cannot be read.
+// for each check that does not. 2, with one line, when a picture cannot be
+// read or the command line is wrong; --help (or -h) prints the usage.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,8 +131,16 @@ bool Numbers(char** argv, int argc, int from, int count, int* values) {
     return true;
 }
 
+const char kHelp[] =
+    "usage: shotcheck SHOT.ppm CHECK...   checks a screenshot of the panel (8-bit PPM); exits 1 if a check fails\n"
+    "  square X Y                 a white 10x10 square at (X, Y), no white in the ring around it\n"
+    "  clear X Y                  no white in the 10x10 square at (X, Y)\n"
+    "  like OTHER.ppm             every pixel as in OTHER ...\n"
+    "    except X Y W H           ... outside these rectangles (any number of them)\n"
+    "  unlike OTHER.ppm X Y W H   some pixel of the rectangle differs from OTHER\n";
+
 [[noreturn]] void Usage(const char* why) {
-    fprintf(stderr, "shotcheck: %s\nusage: shotcheck SHOT.ppm CHECK... (see the top of device/shotcheck.cpp)\n", why);
+    fprintf(stderr, "shotcheck: %s (shotcheck --help)\n", why);
     exit(2);
 }
 
@@ -204,6 +207,10 @@ int RunCheck(const char* name, const Shot& shot, char** argv, int argc, int i, i
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
     if (argc < 3) Usage("no checks");
     Shot shot = ReadOrExit(argv[1]);
     int failed = 0;

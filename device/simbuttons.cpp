@@ -3,14 +3,10 @@
 // that they reach the program through the kernel's joystick interface and the
 // virtual terminal as on the device. Says "ready" once both devices and their
 // nodes under /dev/input exist, then reads commands on standard input, one a
-// line, and answers each with "ok" once its events are in the kernel, or
-// "failed" (and why on standard error):
-//
-//   button N        press and release joystick button N (as SDL numbers them)
-//   keys NAME...    press the keys in this order, release them in reverse
-//                   (names: LEFTCTRL RIGHTCTRL LEFTSHIFT C)
-//
-// The devices go away when its input ends.
+// line (listed in kHelp below), and answers each with "ok" once its events
+// are in the kernel, or "failed" (and why on standard error). The devices go
+// away when its input ends. It takes no arguments; --help (or -h) prints the
+// usage.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/uinput.h>
@@ -142,7 +138,21 @@ bool RunCommand(char* line) {
 
 }  // namespace
 
-int main() {
+const char kHelp[] =
+    "usage: simbuttons   (no arguments) makes a 12-button joystick and a keyboard with uinput, says \"ready\",\n"
+    "then reads commands on standard input and answers each with \"ok\" or \"failed\":\n"
+    "  button N        press and release joystick button N (as SDL numbers them)\n"
+    "  keys NAME...    press the keys in order, release them in reverse (LEFTCTRL RIGHTCTRL LEFTSHIFT C)\n";
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        fprintf(stderr, "simbuttons: takes no arguments, not '%s' (simbuttons --help)\n", argv[1]);
+        return 2;
+    }
     joystick = MakeJoystick();
     keyboard = MakeKeyboard();
     printf("ready\n");

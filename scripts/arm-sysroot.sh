@@ -16,6 +16,10 @@
 # usage: scripts/arm-sysroot.sh [DIR]   (default build/arm-sysroot)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/command_line.sh
+answer_help "usage: scripts/arm-sysroot.sh [DIR]   assemble the armel root in DIR (default build/arm-sysroot, from the repository's top)" "$@"
+[ $# -le 1 ] || refuse "takes one folder at most, not '$*'"
+[[ ${1:-} != -* ]] || refuse "unknown option '$1'"
 root=$(realpath -m "${1:-build/arm-sysroot}")
 apt=$PWD/scripts/armel-apt.sh
 

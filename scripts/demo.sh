@@ -81,7 +81,7 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "== No display set: the window goes to a virtual X server, $DISPLAY"
 fi
 
-runArgs=(--binary "$build/touchtest" --out "$out" --imgtouch imgtouch --menu "$build/tools/menu_standin"
+runArgs=(--binary "$build/touchtest" --out "$out" --imgtouch "$build/imgtouch" --menu "$build/tools/menu_standin"
   --trace-runs "$build/tools/trace_runs"
   --simdriver "$simpanel" --env "DISPLAY=$DISPLAY" --env SDL_VIDEODRIVER=x11)
 if [ -n "$byHand" ]; then

@@ -4,6 +4,11 @@
 # only what is missing, so it is cheap to run again. Uses sudo when not root.
 #   usage: scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
+source "$(dirname "$0")/command_line.sh"
+answer_help "usage: scripts/install-deps.sh [PACKAGE...]   install what building and testing need, and these Debian packages, when missing" "$@"
+for p in "$@"; do
+  [[ $p =~ ^[a-z0-9][a-z0-9+.-]+$ ]] || refuse "'$p' is no Debian package name"
+done
 
 packages=(
   build-essential cmake pkg-config

@@ -19,12 +19,13 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-case ${1:-} in
-  -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  -*) echo "readme-commands: unknown option $1 (see --help)" >&2; exit 2 ;;
-esac
-if [ $# -gt 1 ]; then echo "readme-commands: one page at most (see --help)" >&2; exit 2; fi
-if [ $# -eq 1 ] && [ ! -f "$1" ]; then echo "readme-commands: no file $1" >&2; exit 2; fi
+source scripts/command_line.sh
+# The usage lines, then what the head says.
+answer_help "$(sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'; echo
+  sed -n '2,/^# usage:/p' "$0" | sed '$d; s/^# \{0,1\}//')" "$@"
+[[ ${1:-} != -* ]] || refuse "unknown option '$1'"
+[ $# -le 1 ] || refuse "one page at most, not '$*'"
+[ $# -eq 0 ] || [ -f "$1" ] || refuse "no file $1"
 
 selfTest='bash scripts/test.sh'
 listing='^[^ ]+  +[^ ]'
@@ -93,9 +94,8 @@ if [ $# -eq 1 ]; then
   cp "$1" "$page"
 fi
 
-# cmake --build and ctest read these, so the page's commands need not say -j.
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+# The commands build and test as a reader's do, with the -j the page gives
+# them; only a failing test's output is added to the log.
 export CTEST_OUTPUT_ON_FAILURE=1
 
 child=

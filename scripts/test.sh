@@ -89,15 +89,17 @@ echo "   the shared image, then the static one, side by side"
 scripts/device.sh --no-window --both
 echo "== power cuts on the virtual handheld: the calibration file old or new, whole, on ext4 and vfat"
 scripts/device.sh --power-cuts
-echo "== the ARM program with a toolchain file that names only the compiler and the root"
+echo "== the ARM program with a toolchain file that names only the compiler and the root, the Korean card"
 root=$PWD/build/arm-sysroot
 rm -rf build/arm-plain
 PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH= \
 PKG_CONFIG_LIBDIR=$root/usr/lib/arm-linux-gnueabi/pkgconfig:$root/usr/share/pkgconfig \
-  cmake -S . -B build/arm-plain -DCMAKE_TOOLCHAIN_FILE=cmake/tests/plain-toolchain.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build/arm-plain -DCMAKE_TOOLCHAIN_FILE=cmake/tests/plain-toolchain.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DTOUCHTEST_CARD=ko >/dev/null
 cmake --build build/arm-plain -j "$jobs"
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm-plain/CMakeCache.txt)
-cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DPREFIX="$prefix" -DREADELF=readelf -P cmake/CheckFirmwareImage.cmake
+cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DPREFIX="$prefix" -DREADELF=readelf -DCARD=comment-ko.png \
+  -P cmake/CheckFirmwareImage.cmake
 cmake -DREADELF=readelf -DBINARY=build/arm-plain/touchtest -DREADME=README.md \
   -DCOMPILER=arm-linux-gnueabi-gcc -DSYSROOT="$root" -P cmake/CheckFirmwareNeeds.cmake
 cmake -DBUILD="$PWD/build/arm-plain" -DSOURCE="$PWD" -DCOMPILER=arm-linux-gnueabi-g++ -DSYSROOT="$root" \

@@ -174,40 +174,69 @@ TEST_F(Display, TraceOfEachRedrawByteForByte) {
     }
 }
 
-// The instruction card may sit anywhere, but never over a square a person
-// has to find, and never off the screen.
+// The repository's pictures: the background and each language's card, the
+// one the build installs as comment.png (TOUCHTEST_CARD) among them.
+struct PictureCase {
+    const char* file;
+    int x, y;       // where the screen shows it
+    int colours;    // at most, in its palette
+};
+const PictureCase kPictures[] = {
+    {IMGTOUCH_DIR "/body.png", 0, 0, 4},
+    {IMGTOUCH_DIR "/comment.png", kCommentX, kCommentY, 16},
+    {IMGTOUCH_DIR "/comment-ko.png", kCommentX, kCommentY, 16},
+};
+
+// The background fills the screen; a card may sit anywhere, but never over a
+// square a person has to find, and never off the screen. Small opaque palette
+// pictures, decoded at every start on a slow core, and none of their colours
+// the screen's white, which only the square may show.
 TEST_F(Display, PicturesFitTheScreenAndLeaveBothSquaresClear) {
-    EXPECT_EQ(body->w, kScreenWidth);
-    EXPECT_EQ(body->h, kScreenHeight);
-    SDL_Rect card = {kCommentX, kCommentY, static_cast<Uint16>(comment->w), static_cast<Uint16>(comment->h)};
-    EXPECT_LE(card.x + card.w, kScreenWidth);
-    EXPECT_LE(card.y + card.h, kScreenHeight);
-    for (const SDL_Rect& marker : {kFirstMarker, kSecondMarker}) {
-        bool apart = marker.x + marker.w <= card.x || card.x + card.w <= marker.x ||
-                     marker.y + marker.h <= card.y || card.y + card.h <= marker.y;
-        EXPECT_TRUE(apart) << "the card covers the square at (" << marker.x << ", " << marker.y << ")";
+    for (const PictureCase& row : kPictures) {
+        SCOPED_TRACE(row.file);
+        SDL_Surface* picture = IMG_Load(row.file);
+        ASSERT_NE(picture, nullptr);
+        SDL_Rect place = {static_cast<Sint16>(row.x), static_cast<Sint16>(row.y), static_cast<Uint16>(picture->w),
+                          static_cast<Uint16>(picture->h)};
+        if (row.x == 0) {
+            EXPECT_EQ(picture->w, kScreenWidth);
+            EXPECT_EQ(picture->h, kScreenHeight);
+        } else {
+            EXPECT_LE(place.x + place.w, kScreenWidth);
+            EXPECT_LE(place.y + place.h, kScreenHeight);
+            for (const SDL_Rect& marker : {kFirstMarker, kSecondMarker}) {
+                bool apart = marker.x + marker.w <= place.x || place.x + place.w <= marker.x ||
+                             marker.y + marker.h <= place.y || place.y + place.h <= marker.y;
+                EXPECT_TRUE(apart) << "the card covers the square at (" << marker.x << ", " << marker.y << ")";
+            }
+        }
+        const SDL_Palette* palette = picture->format->palette;
+        ASSERT_NE(palette, nullptr) << "not a palette picture";
+        EXPECT_EQ(picture->format->BitsPerPixel, 8);
+        EXPECT_LE(palette->ncolors, row.colours);
+        EXPECT_FALSE(picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) << "must be opaque";
+        for (int i = 0; i < palette->ncolors; i++) {
+            const SDL_Color& c = palette->colors[i];
+            EXPECT_FALSE(c.r >= 0xF8 && c.g >= 0xFC && c.b >= 0xF8) << "colour " << i << " is the screen's white";
+        }
+        SDL_FreeSurface(picture);
     }
 }
 
 // Converting once at start-up must not change a single pixel on the screen:
 // the picture as loaded, blitted with conversion at every redraw, gives the same.
 TEST_F(Display, ConvertedPicturesLookTheSameOnTheScreen) {
-    struct Row {
-        const char* file;
-        int x, y;
-    } rows[] = {{kBodyPictureFile, 0, 0}, {kCommentPictureFile, kCommentX, kCommentY}};
-    for (const Row& row : rows) {
+    for (const PictureCase& row : kPictures) {
+        SCOPED_TRACE(row.file);
         SDL_Surface* asLoaded = IMG_Load(row.file);
         SDL_Surface* converted = LoadPicture(row.file);
-        ASSERT_NE(asLoaded, nullptr) << row.file;
-        ASSERT_NE(converted, nullptr) << row.file;
-        EXPECT_FALSE(asLoaded->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) << row.file << " must be opaque";
-        EXPECT_NE(asLoaded->format->BitsPerPixel, 16) << row.file << ": nothing to convert, the test shows nothing";
+        ASSERT_NE(asLoaded, nullptr);
+        ASSERT_NE(converted, nullptr);
         const SDL_PixelFormat& want = *screen->format;
         const SDL_PixelFormat& got = *converted->format;
         EXPECT_TRUE(got.BitsPerPixel == want.BitsPerPixel && got.Rmask == want.Rmask && got.Gmask == want.Gmask &&
                     got.Bmask == want.Bmask)
-            << row.file << " is not in the screen's format, so every redraw would convert it";
+            << "not in the screen's format, so every redraw would convert it";
 
         SDL_Rect place = {static_cast<Sint16>(row.x), static_cast<Sint16>(row.y), 0, 0};
         FillScreen(kStale);
@@ -216,7 +245,7 @@ TEST_F(Display, ConvertedPicturesLookTheSameOnTheScreen) {
         place = {static_cast<Sint16>(row.x), static_cast<Sint16>(row.y), 0, 0};
         FillScreen(kStale);
         SDL_UpperBlit(converted, nullptr, screen, &place);
-        EXPECT_TRUE(ScreenPixels() == direct) << row.file << " looks different once converted";
+        EXPECT_TRUE(ScreenPixels() == direct) << "looks different once converted";
         SDL_FreeSurface(asLoaded);
         SDL_FreeSurface(converted);
     }

@@ -1,8 +1,9 @@
 // Stand-in for the device's menu program: records how it was started (its
 // argument vector, working directory, the descriptors open in it, and the
 // signals it found ignored and blocked, as hexadecimal masks) in the file
-// named by MENU_STANDIN_RECORD, then exits with a status no other path
-// produces.
+// named by MENU_STANDIN_RECORD (standard output without it), then exits with
+// a status no other path produces. Any arguments are recorded; --help or -h
+// alone prints the usage instead (the program hands over with none).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,10 +12,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
 constexpr int kStandInStatus = 42;
+
+const char kHelp[] =
+    "usage: menu_standin [ARGUMENT...]   stands in for the menu program: records how it was started, exits 42\n"
+    "The record (in $MENU_STANDIN_RECORD, or on standard output without it): \"ran\", argc, each argv[i],\n"
+    "cwd, the open descriptors (beyond the standard three with what they are open on), and the\n"
+    "signals found ignored and blocked as hexadecimal masks.\n";
 
 // The "SigIgn:" and "SigBlk:" masks of /proc/self/status, as "sigignored=..."
 // and "sigblocked=..." lines.
@@ -59,6 +67,10 @@ void LiftFileSizeLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kHelp, stdout);
+        return 0;
+    }
     LiftFileSizeLimit();
     std::string descriptors = OpenDescriptors();  // before the record is opened
     const char* recordPath = getenv("MENU_STANDIN_RECORD");

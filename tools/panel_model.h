@@ -187,6 +187,17 @@ inline double ErrorAt(const Panel& panel, const Calibration& calibration, Pixel 
     return std::hypot(static_cast<double>(mapped.x) - touched.x, static_cast<double>(mapped.y) - touched.y);
 }
 
+// The same before the program's division makes it whole pixels: from the
+// centre of `touched` to where the exact quotients put the noise-free reading
+// of it.
+inline double ExactErrorAt(const Panel& panel, const Calibration& k, Pixel touched) {
+    Spot centre = {touched.x + 0.5, touched.y + 0.5};
+    Reading raw = ReadPanel(panel, centre, nullptr);
+    double x = (static_cast<double>(k.a) * raw.x + static_cast<double>(k.b) * raw.y + k.c) / k.divisor;
+    double y = (static_cast<double>(k.d) * raw.x + static_cast<double>(k.e) * raw.y + k.f) / k.divisor;
+    return std::hypot(x - centre.x, y - centre.y);
+}
+
 // The error at each grid pixel.
 inline Accuracy MeasureAccuracy(const Panel& panel, const Calibration& calibration) {
     Accuracy accuracy = {0, 0, {0, 0}, 0};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,22 @@ TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
         kDraw, kDrawFirst,  // refused: the first target again, until the quit
     };
     EXPECT_EQ(TraceSequence(run), expected);
+}
+
+// Started in a folder without imgtouch/ (or with its pictures missing), the
+// program shows the white squares alone and says nothing about it: the
+// calibration is stored all the same.
+TEST(Accidents, WithoutThePicturesTheCalibrationIsStoredSilently) {
+    SandboxOptions options;
+    options.driver = CalibrationScript();
+    options.imgtouch = NewTempFolder("no-pictures");
+    ASSERT_FALSE(options.imgtouch.empty());
+    SandboxResult run = RunSandbox(options);
+    system(("rm -rf " + options.imgtouch).c_str());
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(run.pointercal, kWorkedExampleFile);
 }
 
 // Standard output as a launcher may leave it. The trace lines may be lost;

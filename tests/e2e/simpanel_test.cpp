@@ -214,7 +214,8 @@ TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {
 // ---- the report's picture of the error ----
 //
 // Judged against the panel model's own error at every pixel: a colour for
-// each error, and the targets outlined.
+// each error, the targets outlined, the legend below the screen's pixels,
+// and one pixel's error worked out here by hand, read off the legend's bar.
 
 using Colour = uint32_t;  // 0xRRGGBB
 
@@ -223,15 +224,63 @@ Colour ColourAt(const Picture& picture, int x, int y) {
     return static_cast<Colour>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
 }
 
+int ColourDistance(Colour a, Colour b) {
+    int distance = 0;
+    for (int shift : {16, 8, 0}) distance += std::abs(static_cast<int>((a >> shift & 0xff) - (b >> shift & 0xff)));
+    return distance;
+}
+
+// The legend's colour bar, as a person finds it below the screen: the
+// longest run in a row of pixels each unlike its left neighbour.
+std::vector<Colour> ScaleBar(const Picture& picture) {
+    std::vector<Colour> longest;
+    for (int y = kScreenHeight; y < picture.height; y++) {
+        std::vector<Colour> run;
+        for (int x = 0; x < picture.width; x++) {
+            Colour colour = ColourAt(picture, x, y);
+            if (!run.empty() && colour == run.back()) run.clear();
+            run.push_back(colour);
+            if (run.size() > longest.size()) longest = run;
+        }
+    }
+    return longest;
+}
+
+// Where on the bar (0 its left end, 1 its right) the colour nearest `colour` is.
+double PlaceOnBar(const std::vector<Colour>& bar, Colour colour) {
+    size_t nearest = 0;
+    for (size_t i = 0; i < bar.size(); i++) {
+        if (ColourDistance(bar[i], colour) < ColourDistance(bar[nearest], colour)) nearest = i;
+    }
+    return static_cast<double>(nearest) / static_cast<double>(bar.size() - 1);
+}
+
+// Inside the outline of a target's mark (the square and two rings around it).
+bool InMark(int x, int y) {
+    for (CalibrationStep step : {FirstTarget, SecondTarget}) {
+        ScreenPoint target = TargetPoint(step, kDefaultMargin);
+        if (std::abs(x - target.x) <= kMarkerHalf + 2 && std::abs(y - target.y) <= kMarkerHalf + 2) return true;
+    }
+    return false;
+}
+
 struct MapCase {
     const char* name;
     const char* calibration;
+    panel::Pixel known;  // a pixel whose error is worked out by hand
+    double knownError;   // -1: none
 };
 
 const MapCase kMaps[] = {
     // The demo's: one noisy record per target stretches x; 0 or 1 pixel off.
-    {"a stretched x axis", "5730 0 -1248450 0 4267 -867208 65536"},
-    {"a skewed calibration, up to 12 pixels off", "5500 100 -1248450 -50 4267 -867208 65536"},
+    {"a stretched x axis", "5730 0 -1248450 0 4267 -867208 65536", {0, 0}, -1},
+    {"a skewed calibration, up to 12 pixels off", "5500 100 -1248450 -50 4267 -867208 65536", {0, 0}, -1},
+    // The demo's moved 20 px right (c + 20 x 65536). Pixel (160, 120) of the
+    // default 12-bit panel reads x = round(205 + 3685 x 160.5 / 320) = 2053 and
+    // y = round(205 + 3685 x 120.5 / 240) = 2055, which map to
+    // ((5730 x 2053 + 62270) / 65536, (4267 x 2055 - 867208) / 65536) = (180, 120):
+    // 20 px off.
+    {"the demo's moved 20 px to the right", "5730 0 62270 0 4267 -867208 65536", {160, 120}, 20},
 };
 
 TEST(SimulatedPanelReport, PicturesTheErrorAtEveryPixel) {
@@ -245,31 +294,26 @@ TEST(SimulatedPanelReport, PicturesTheErrorAtEveryPixel) {
             CommandOutput(ToolPath("simpanel") + " --report " + folder + "/pointercal --error-map " + map);
         EXPECT_NE(report.find("pictured in " + map), std::string::npos) << report;
         Picture picture = PictureOfFile(map);
-        ASSERT_EQ(std::to_string(picture.width) + "x" + std::to_string(picture.height), "320x240") << report;
+        ASSERT_EQ(picture.width, kScreenWidth) << report;
+        ASSERT_GT(picture.height, kScreenHeight) << "no strip below the screen for the legend\n" << report;
 
-        // Pixels of one error share one colour; the legend and the target
-        // marks cover the rest.
+        // On the screen's pixels, every one outside the targets' marks is in
+        // the colour of its error: the legend hides none of them.
         panel::Calibration calibration = {};
         ASSERT_TRUE(panel::ParseCalibration(row.calibration, calibration));
-        std::map<long, std::map<Colour, int>> coloursByError;  // error in thousandths of a pixel
+        std::map<long, Colour> colourOfError;  // error in thousandths of a pixel
+        int unlike = 0;
         for (int y = 0; y < kScreenHeight; y++) {
             for (int x = 0; x < kScreenWidth; x++) {
-                double error = panel::ErrorAt(panel::DefaultPanel(), calibration, {x, y});
-                coloursByError[std::lround(error * 1000)][ColourAt(picture, x, y)]++;
+                if (InMark(x, y)) continue;
+                long error = std::lround(panel::ErrorAt(panel::DefaultPanel(), calibration, {x, y}) * 1000);
+                auto known = colourOfError.emplace(error, ColourAt(picture, x, y));
+                unlike += known.first->second != ColourAt(picture, x, y);
             }
         }
-        auto dominant = [](const std::map<Colour, int>& colours) {
-            auto best = colours.begin();
-            for (auto it = colours.begin(); it != colours.end(); ++it) {
-                if (it->second > best->second) best = it;
-            }
-            return *best;
-        };
-        int matching = 0;
-        for (const auto& group : coloursByError) matching += dominant(group.second).second;
-        EXPECT_GE(matching, kScreenWidth * kScreenHeight * 9 / 10) << "pixels in the colour of their error";
-        ASSERT_GE(coloursByError.size(), 2u);
-        EXPECT_NE(dominant(coloursByError.begin()->second).first, dominant(coloursByError.rbegin()->second).first)
+        EXPECT_EQ(unlike, 0) << "pixels of one error in another colour than the first of that error";
+        ASSERT_GE(colourOfError.size(), 2u);
+        EXPECT_NE(colourOfError.begin()->second, colourOfError.rbegin()->second)
             << "the least and the largest error in one colour";
 
         // The ring just outside each white square's place is white.
@@ -283,6 +327,17 @@ TEST(SimulatedPanelReport, PicturesTheErrorAtEveryPixel) {
             }
             EXPECT_EQ(white, 4 * side) << "target " << step << " not outlined";
         }
+
+        // The known pixel's colour, found on the bar, against the scale the
+        // report gives.
+        if (row.knownError < 0) continue;
+        std::smatch scale;
+        ASSERT_TRUE(std::regex_search(report, scale, std::regex("from 0 to ([0-9.]+) px"))) << report;
+        std::vector<Colour> bar = ScaleBar(picture);
+        ASSERT_GE(bar.size(), 50u) << "no colour bar below the screen";
+        double place = PlaceOnBar(bar, ColourAt(picture, row.known.x, row.known.y));
+        EXPECT_NEAR(place * std::stod(scale[1]), row.knownError, 0.5)
+            << "pixel (" << row.known.x << ", " << row.known.y << ") on a bar of " << bar.size() << " colours";
     }
     system(("rm -rf " + folder).c_str());
 }

@@ -31,6 +31,19 @@ TEST(Spine, CalibrationByTouchHandsOverToTheMenu) {
     }
 }
 
+// The program closes what it opened (the touch device, the library's) and
+// passes on what its launcher gave it: a descriptor the launcher left open
+// reaches the menu.
+TEST(Spine, TheMenuGetsTheLaunchersDescriptorsAndNoneOfTheProgramsOwn) {
+    SandboxOptions options;
+    options.driver = CalibrationScript();
+    options.launcher = "exec 7</dev/null; exec \"$@\"";
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
+    EXPECT_NE(run.menuRecord.find("\ndescriptors=0 1 2 7(/dev/null)\n"), std::string::npos) << run.menuRecord;
+}
+
 // The driver's device is opened for reading and writing and never blocks the
 // loop, as the driver expects; the kernel's record of the open says so.
 TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {

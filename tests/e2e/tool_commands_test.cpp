@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,6 +71,9 @@ struct CommandCase {
 const std::string kSandboxRun = "bash tools/sandbox-run";
 const std::string kSimdriver = kBuiltTools + "simdriver";
 const std::string kSimpanel = kBuiltTools + "simpanel";
+const std::string kMenuStandIn = MENU_STANDIN_BINARY;
+const std::string kShotcheck = SHOTCHECK_BINARY;
+const std::string kSimbuttons = SIMBUTTONS_BINARY;
 const std::string kLauncher = kBuiltTools + "launcher";
 const std::string kTraceRuns = kBuiltTools + "trace_runs";
 
@@ -133,16 +137,50 @@ const CommandCase kCommands[] = {
     {"bash scripts/mutants.sh --only 'no such fault'", BadCommandLine},
     {"bash scripts/test.sh --help", Help},
     {"bash scripts/test.sh --bogus", BadCommandLine},
+    {"bash .ci/run --help", Help},
+    {"bash .ci/run --bogus", BadCommandLine},
     {"bash scripts/sdl12-compat.sh --help", Help},
     {"bash scripts/sdl12-compat.sh", BadCommandLine},
     {"bash scripts/sdl12-compat.sh --dir", BadCommandLine},
     {"bash scripts/sdl12-compat.sh --bogus ctest", BadCommandLine},
-    {"bash scripts/armel-apt.sh --help", Help},
-    {"bash scripts/armel-apt.sh dpkg -l", BadCommandLine},
     {kBuiltTools + "sdl_version --help", Help},
     {kBuiltTools + "sdl_version --require other", BadCommandLine},
     {"bash imgtouch/make-pictures.sh --help", Help},
     {"bash imgtouch/make-pictures.sh again", BadCommandLine},
+    // Of these a wrong command line would otherwise reach apt, the ARM
+    // root or the emulated board.
+    {"bash scripts/install-deps.sh --help", Help},
+    {"bash scripts/install-deps.sh -h", Help},
+    {"bash scripts/install-deps.sh --bogus", BadCommandLine},
+    {"bash scripts/install-deps.sh 'no such'", BadCommandLine},
+    {"bash scripts/arm-sysroot.sh --help", Help},
+    {"bash scripts/arm-sysroot.sh --bogus", BadCommandLine},
+    {"bash scripts/arm-sysroot.sh one two", BadCommandLine},
+    {"bash scripts/armel-apt.sh --help", Help},
+    {"bash scripts/armel-apt.sh", BadCommandLine},
+    {"bash scripts/armel-apt.sh dpkg -l", BadCommandLine},
+    {"bash scripts/readme-commands.sh --help", Help},
+    {"bash scripts/readme-commands.sh --bogus", BadCommandLine},
+    {"bash scripts/readme-commands.sh no-such-page.md", BadCommandLine},
+    {"bash device/firmware.sh --help", Help},
+    {"bash device/firmware.sh", BadCommandLine},
+    {"bash device/firmware.sh build/out /no/root /no/build /no/stage", BadCommandLine},
+    {"bash device/powercut.sh --help", Help},
+    {"bash device/powercut.sh", BadCommandLine},
+    {"bash device/powercut.sh --trials 0 /tmp out", BadCommandLine},
+    {"bash device/powercut.sh --jobs", BadCommandLine},
+    {"bash device/powercut.sh /no/firmware out", BadCommandLine},
+    {"bash device/handheld.sh --help", Help},
+    {"bash device/handheld.sh", BadCommandLine},
+    {"bash device/handheld.sh --bogus /tmp", BadCommandLine},
+    {"bash device/handheld.sh /tmp shotcheck out nosuch", BadCommandLine},
+    {"bash device/handheld.sh --console /tmp calibration", BadCommandLine},
+    {kMenuStandIn + " --help", Help},  // any other arguments it records, as the menu would get them
+    {kShotcheck + " --help", Help},
+    {kShotcheck + " shot.ppm", BadCommandLine},
+    {kShotcheck + " /dev/null square 1", BadCommandLine},
+    {kSimbuttons + " --help", Help},
+    {kSimbuttons + " button", BadCommandLine},
 };
 
 TEST(ToolCommands, AnswerHelpAndBadCommandLines) {
@@ -158,6 +196,41 @@ TEST(ToolCommands, AnswerHelpAndBadCommandLines) {
             EXPECT_EQ(Lines(outcome.err), 1u) << "not one line:\n" << outcome.err;
             EXPECT_EQ(outcome.out, "");
         }
+    }
+}
+
+// Every script and built tool that the documentation names has its rows
+// above: the pages a reader runs commands from, and the programs and scripts
+// of the repository and the build.
+TEST(ToolCommands, EveryCommandThePagesNameIsInTheTable) {
+    std::string pages;
+    for (const char* page : {"README.md", "device/README.md", "tools/README.md", "docs/platform.md"}) {
+        pages += ReadWhole(kRepository + page);
+    }
+    ASSERT_NE(pages.find("scripts/test.sh"), std::string::npos) << "the pages were not found in " << kRepository;
+    std::vector<std::string> commands;
+    for (const char* folder : {"scripts", "device", "imgtouch", "tools", ".ci"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(kRepository + folder)) {
+            // A script, but not the virtual handheld's init, which runs as its guest's first process.
+            std::string head = ReadWhole(entry.path().string()).substr(0, 32);
+            bool script = head.compare(0, 2, "#!") == 0 && head.find("busybox") == std::string::npos;
+            if (script) commands.push_back(std::string(folder) + "/" + entry.path().filename().string());
+        }
+    }
+    for (const std::string& folder : {kBuiltTools, Beside(SHOTCHECK_BINARY, "")}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            bool program = entry.is_regular_file() && access(entry.path().c_str(), X_OK) == 0 &&
+                           name.find('.') == std::string::npos && name.find("_test") == std::string::npos;
+            if (program) commands.push_back(name);
+        }
+    }
+    for (const std::string& command : commands) {
+        std::string name = command.substr(command.rfind('/') + 1);
+        if (pages.find(name) == std::string::npos) continue;
+        bool inTable = false;
+        for (const CommandCase& row : kCommands) inTable = inTable || row.command.find(command) != std::string::npos;
+        EXPECT_TRUE(inTable) << command << " is named in the pages but has no row in the table";
     }
 }
 

@@ -1,5 +1,5 @@
 // Text for the pictures' legends: a 5 x 7 pixel font of the digits, a few
-// signs and the lower-case letters the legends use.
+// signs and the lower-case letters.
 #pragma once
 
 #include "image.h"

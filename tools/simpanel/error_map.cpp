@@ -13,6 +13,7 @@ namespace {
 constexpr Rgb kInk = {255, 255, 255};
 constexpr Rgb kShadow = {0, 0, 0};
 constexpr Rgb kLegendBackground = {40, 40, 40};
+constexpr int kLegendHeight = 48;
 
 // Dark blue for no error to yellow for the scale's top, evenly spaced in
 // lightness so that the order of the colours reads without the legend too.
@@ -68,7 +69,8 @@ void MarkTarget(Image& image, CalibrationStep step) {
 
 constexpr int kBarWidth = 121;
 constexpr int kBarHeight = 8;
-constexpr int kPadding = 6;
+constexpr int kPadding = 5;
+constexpr int kLineGap = 2;
 
 std::string Tick(double value) {
     char text[16];
@@ -76,18 +78,9 @@ std::string Tick(double value) {
     return text;
 }
 
-// The scale from 0 to `top` pixels, in a box at the middle of the screen,
-// between the targets, where the error of a two-point calibration is least.
-void DrawLegend(Image& image, double top) {
-    const char* title = "error (px)";
-    int width = kBarWidth + 2 * kPadding;
-    int height = kPadding + kGlyphHeight + 4 + kBarHeight + 3 + kGlyphHeight + kPadding;
-    int left = (image.width - width) / 2, boxTop = (image.height - height) / 2;
-    FillRect(image, left, boxTop, width, height, kLegendBackground);
-    OutlineRect(image, left, boxTop, width, height, kInk);
-    int x = left + kPadding, y = boxTop + kPadding;
-    DrawText(image, left + (width - TextWidth(title)) / 2, y, title, kInk);
-    y += kGlyphHeight + 4;
+// The bar of the scale from 0 to `top` pixels with three ticks, its top-left
+// corner at (x, y).
+void DrawScaleBar(Image& image, int x, int y, double top) {
     for (int column = 0; column < kBarWidth; column++) {
         FillRect(image, x + column, y, 1, kBarHeight, ScaleColour(column / (kBarWidth - 1.0)));
     }
@@ -101,10 +94,25 @@ void DrawLegend(Image& image, double top) {
     }
 }
 
+// The legend, in a strip below the screen's area so that it hides none of
+// it: what the colour measures, its scale, and what the outlines are.
+void DrawLegend(Image& image, double top) {
+    FillRect(image, 0, kScreenHeight, image.width, kLegendHeight, kLegendBackground);
+    int x = kPadding, y = kScreenHeight + kPadding;
+    DrawText(image, x, y, "colour: px from the pixel the stylus touched to", kInk);
+    y += kGlyphHeight + kLineGap;
+    DrawText(image, x, y, "where the stored calibration puts its reading", kInk);
+    y += kGlyphHeight + kPadding;
+    DrawScaleBar(image, x, y, top);
+    int sampleLeft = x + kBarWidth + 4 * kPadding;
+    OutlineRect(image, sampleLeft, y - 2, kMarkerSize + 2, kMarkerSize + 2, kInk);
+    DrawText(image, sampleLeft + kMarkerSize + 2 + kPadding, y, "the two targets", kInk);
+}
+
 }  // namespace
 
 ErrorMap DrawErrorMap(const panel::Panel& model, const panel::Calibration& calibration) {
-    ErrorMap map = {BlankImage(kScreenWidth, kScreenHeight, kShadow), 0, {0, 0}};
+    ErrorMap map = {BlankImage(kScreenWidth, kScreenHeight + kLegendHeight, kShadow), 0, {0, 0}, 0, 0};
     std::vector<double> errors(map.picture.pixels.size());
     for (int y = 0; y < kScreenHeight; y++) {
         for (int x = 0; x < kScreenWidth; x++) {
@@ -114,9 +122,11 @@ ErrorMap DrawErrorMap(const panel::Panel& model, const panel::Calibration& calib
                 map.largest = error;
                 map.worst = {x, y};
             }
+            map.exactLargest = std::max(map.exactLargest, panel::ExactErrorAt(model, calibration, {x, y}));
         }
     }
     double top = ScaleTop(map.largest);
+    map.scaleTop = top;
     for (int y = 0; y < kScreenHeight; y++) {
         for (int x = 0; x < kScreenWidth; x++) {
             PixelAt(map.picture, x, y) = ScaleColour(errors[static_cast<size_t>(y * kScreenWidth + x)] / top);

@@ -71,6 +71,27 @@ void ReportPasses(const Options& options) {
     }
 }
 
+// The caption of the error map.
+void DescribeErrorMap(const ErrorMap& map) {
+    printf("  each pixel's colour is the distance in px from that pixel, where the simulated stylus touched,\n"
+           "  to the pixel its noise-free reading lands on through the stored calibration (the colour scale\n"
+           "  in the strip below the screen runs from 0 to %g px); the two targets are outlined.\n",
+           map.scaleTop);
+    // Under 1.5 px the map has three values only: 0, 1 and 1.41 px.
+    if (map.largest < 1.5) {
+        printf("  Bands: the program's result is a whole pixel (its division truncates), so the map shows 0 px\n"
+               "  where the exact point stays in the touched pixel and 1 px (1.41 diagonally) where it crosses\n"
+               "  into the next; measured from the touched pixel's centre, the exact error is at most %.2f px.\n"
+               "  Fine stripes at a band's edge are where it is half a pixel and a reading's last raw unit tips\n"
+               "  it either way: not noise, the same on every run.\n",
+               map.exactLargest);
+    } else {
+        printf("  The errors are whole pixels (the program's division truncates); measured from the touched\n"
+               "  pixel's centre, the exact error is at most %.2f px.\n",
+               map.exactLargest);
+    }
+}
+
 }  // namespace
 
 int Report(const Options& options) {
@@ -86,8 +107,8 @@ int Report(const Options& options) {
     }
     panel::Accuracy accuracy = panel::MeasureAccuracy(options.model, calibration);
     printf("Stored calibration: %s\n", text.c_str());
-    printf("Accuracy over %d x %d screen points (%s):\n", panel::GridLines(kScreenWidth),
-           panel::GridLines(kScreenHeight), DescribePanel(options).c_str());
+    printf("Accuracy on a grid of %d x %d screen points, every %d px (%s):\n", panel::GridLines(kScreenWidth),
+           panel::GridLines(kScreenHeight), panel::kGridStep, DescribePanel(options).c_str());
     printf("  largest error %.2f px (at %d, %d), mean error %.2f px\n", accuracy.largest, accuracy.worst.x,
            accuracy.worst.y, accuracy.mean);
     if (!options.trace.empty()) ReportPasses(options);
@@ -97,7 +118,9 @@ int Report(const Options& options) {
         printf("The picture of the error cannot be written to %s\n", mapPath.c_str());
         return 1;
     }
-    printf("The error at every pixel (largest %.2f px, at %d, %d) is pictured in %s\n", map.largest, map.worst.x,
-           map.worst.y, mapPath.c_str());
+    printf("The error at every pixel of the screen, not only the grid's (largest %.2f px, first at %d, %d),\n"
+           "is pictured in %s:\n",
+           map.largest, map.worst.x, map.worst.y, mapPath.c_str());
+    DescribeErrorMap(map);
     return 0;
 }
