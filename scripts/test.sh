@@ -30,7 +30,7 @@ ctest_without_skips() {
   while [ $# -gt 0 ]; do [ "$1" != --test-dir ] || dir=$2; shift; done
   while read -r name; do
     awk -v name="$name" '
-      $0 == "Testing: " name || substr($0, length($0) - length(name) - 9 + 1) == "Testing: " name { inside = 1 }
+      substr($0, length($0) - length(name) - 9 + 1) == "Testing: " name { inside = 1 }  # "N/M Testing: NAME"
       inside && /^not applicable:/ { found = 1 }
       inside && /^<end of output>/ { exit }
       END { exit !found }' "$dir/Testing/Temporary/LastTest.log" || skipped+=("$name")
