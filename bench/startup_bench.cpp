@@ -104,8 +104,8 @@ double TimeToFirstRead(int device, const char* path, std::string& failure) {
         return -1;
     }
     Clock::time_point end;
-    bool taken = TakenBy(device, child, start, end) && WritePenUp(device, failure) &&
-                 TakenBy(device, child, start, end);
+    bool taken =
+        TakenBy(device, child, start, end) && WritePenUp(device, failure) && TakenBy(device, child, start, end);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     if (!taken) {

@@ -25,8 +25,8 @@ Function Next(const char* name) {
 void Say(const char* call, const char* path) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    fprintf(stderr, "@@ save %.3f %s %s\n", static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6,
-            call, path);
+    fprintf(stderr, "@@ save %.3f %s %s\n",
+            static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6, call, path);
 }
 
 void SayDescriptor(const char* call, int fd) {

@@ -48,8 +48,8 @@ bool ReadShot(const char* path, Shot& shot) {
     if (!file) return false;
     int maxValue = 0;
     bool read = fgetc(file) == 'P' && fgetc(file) == '6' && HeaderNumber(file, shot.width) &&
-                HeaderNumber(file, shot.height) && HeaderNumber(file, maxValue) && maxValue == 255 &&
-                shot.width > 0 && shot.height > 0;
+                HeaderNumber(file, shot.height) && HeaderNumber(file, maxValue) && maxValue == 255 && shot.width > 0 &&
+                shot.height > 0;
     if (read) {
         shot.rgb.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height) * 3);
         read = fread(shot.rgb.data(), 1, shot.rgb.size(), file) == shot.rgb.size();

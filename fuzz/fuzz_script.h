@@ -42,8 +42,12 @@ constexpr int kEventTypes = 32;  // the library's event type numbers are below t
 struct FuzzScript {
     std::vector<uint8_t> bytes;
 
-    void Op(FuzzOp op) { bytes.push_back(op); }
-    void Byte(int value) { bytes.push_back(static_cast<uint8_t>(value)); }
+    void Op(FuzzOp op) {
+        bytes.push_back(op);
+    }
+    void Byte(int value) {
+        bytes.push_back(static_cast<uint8_t>(value));
+    }
     void Word(int value) {
         Byte(value & 0xFF);
         Byte((value >> 8) & 0xFF);
@@ -72,5 +76,7 @@ struct FuzzScript {
         Byte(key);
         Word(mod);
     }
-    void Quit() { Op(kOpQuit); }
+    void Quit() {
+        Op(kOpQuit);
+    }
 };

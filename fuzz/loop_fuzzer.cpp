@@ -56,7 +56,9 @@ struct Reader {
         at += count;
         return true;
     }
-    bool Byte(uint8_t& out) { return Take(&out, 1); }
+    bool Byte(uint8_t& out) {
+        return Take(&out, 1);
+    }
 };
 
 // One run of the loop, and the account it is judged by.
@@ -72,19 +74,21 @@ struct Run {
     const CalibrationCoefficients& k = s.coefficients;
     const reference::Run& r = run.expected;
     const reference::Calibration& rk = r.calibration;
-    fprintf(stderr,
-            "loop fuzzer: %s\n"
-            "  program: step %d sampleCount %d first %d,%d second %d,%d calibrated %d quit %d penWasDown %d waiting %d\n"
-            "           coefficients %d %d %d %d %d %d %d\n"
-            "  account: step %d sampleCount %d first %lld,%lld second %lld,%lld calibrated %d quit %d penWasDown %d waiting %d\n"
-            "           coefficients %lld %lld %lld %lld %lld %lld %lld\n",
-            what, static_cast<int>(s.step), s.sampleCount, s.firstSumX, s.firstSumY, s.secondSumX, s.secondSumY,
-            s.calibrated, s.quitRequested, s.penWasDown, s.waitingForLift, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor,
-            static_cast<int>(r.step), r.count, static_cast<long long>(r.firstX), static_cast<long long>(r.firstY),
-            static_cast<long long>(r.secondX), static_cast<long long>(r.secondY), r.calibrated, r.quit,
-            r.penWasDown, r.pressDiscounted, static_cast<long long>(rk.a), static_cast<long long>(rk.b), static_cast<long long>(rk.c),
-            static_cast<long long>(rk.d), static_cast<long long>(rk.e), static_cast<long long>(rk.f),
-            static_cast<long long>(rk.divisor));
+    fprintf(
+        stderr,
+        "loop fuzzer: %s\n"
+        "  program: step %d sampleCount %d first %d,%d second %d,%d calibrated %d quit %d penWasDown %d waiting %d\n"
+        "           coefficients %d %d %d %d %d %d %d\n"
+        "  account: step %d sampleCount %d first %lld,%lld second %lld,%lld calibrated %d quit %d penWasDown %d "
+        "waiting %d\n"
+        "           coefficients %lld %lld %lld %lld %lld %lld %lld\n",
+        what, static_cast<int>(s.step), s.sampleCount, s.firstSumX, s.firstSumY, s.secondSumX, s.secondSumY,
+        s.calibrated, s.quitRequested, s.penWasDown, s.waitingForLift, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor,
+        static_cast<int>(r.step), r.count, static_cast<long long>(r.firstX), static_cast<long long>(r.firstY),
+        static_cast<long long>(r.secondX), static_cast<long long>(r.secondY), r.calibrated, r.quit, r.penWasDown,
+        r.pressDiscounted, static_cast<long long>(rk.a), static_cast<long long>(rk.b), static_cast<long long>(rk.c),
+        static_cast<long long>(rk.d), static_cast<long long>(rk.e), static_cast<long long>(rk.f),
+        static_cast<long long>(rk.divisor));
     abort();
 }
 
@@ -99,8 +103,7 @@ reference::Calibration Widened(const CalibrationCoefficients& k) {
 }
 
 bool SameCalibration(const reference::Calibration& l, const reference::Calibration& r) {
-    return l.a == r.a && l.b == r.b && l.c == r.c && l.d == r.d && l.e == r.e && l.f == r.f &&
-           l.divisor == r.divisor;
+    return l.a == r.a && l.b == r.b && l.c == r.c && l.d == r.d && l.e == r.e && l.f == r.f && l.divisor == r.divisor;
 }
 
 bool AtMostShortOf(int64_t value, int64_t target) {

@@ -14,7 +14,7 @@ namespace reference {
 
 // The values the procedure is written in, spelled out here on purpose.
 constexpr int64_t kMargin = 30;
-constexpr int64_t kFirstX = kMargin, kFirstY = kMargin;              // (30, 30)
+constexpr int64_t kFirstX = kMargin, kFirstY = kMargin;                        // (30, 30)
 constexpr int64_t kSecondX = 320 - 1 - kMargin, kSecondY = 240 - 1 - kMargin;  // (289, 209)
 constexpr int64_t kOne = 65536;
 constexpr int kSampleCap = 100;
@@ -163,8 +163,10 @@ inline bool Pass(Run& run) {
         run.started = true;
     }
     for (size_t i = 0; i < run.pendingCommands; i++) {
-        if (run.commands[i] == Run::kRestart) Restart(run);
-        else run.quit = true;
+        if (run.commands[i] == Run::kRestart)
+            Restart(run);
+        else
+            run.quit = true;
     }
     run.pendingCommands = 0;
     Read(run);

@@ -6,21 +6,21 @@
 #include <SDL/SDL_image.h>
 
 /* IMG_Init's own entry points, which SDL_image's header does not declare. */
-#define NOT_BUILT_IN(format, name)                        \
-    int IMG_Init##format(void);                           \
-    void IMG_Quit##format(void);                          \
-    int IMG_Init##format(void) {                          \
-        IMG_SetError(name " images are not supported");   \
-        return -1;                                        \
-    }                                                     \
-    void IMG_Quit##format(void) {}                        \
-    int IMG_is##format(SDL_RWops* src) {                  \
-        (void)src;                                        \
-        return 0;                                         \
-    }                                                     \
-    SDL_Surface* IMG_Load##format##_RW(SDL_RWops* src) {  \
-        (void)src;                                        \
-        return NULL;                                      \
+#define NOT_BUILT_IN(format, name)                       \
+    int IMG_Init##format(void);                          \
+    void IMG_Quit##format(void);                         \
+    int IMG_Init##format(void) {                         \
+        IMG_SetError(name " images are not supported");  \
+        return -1;                                       \
+    }                                                    \
+    void IMG_Quit##format(void) {}                       \
+    int IMG_is##format(SDL_RWops* src) {                 \
+        (void)src;                                       \
+        return 0;                                        \
+    }                                                    \
+    SDL_Surface* IMG_Load##format##_RW(SDL_RWops* src) { \
+        (void)src;                                       \
+        return NULL;                                     \
     }
 
 NOT_BUILT_IN(JPG, "JPEG")

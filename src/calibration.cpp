@@ -1,15 +1,17 @@
 // The two-target procedure.
 //
 //   step          record                        condition            next step      effects
-//   any           RestartCalibration            pen up               FirstTarget    first sums emptied, redraw, cursor hidden
+//   any           RestartCalibration            pen up               FirstTarget    first sums emptied, redraw, cursor
+//   hidden
 //                                               pen down             FirstTarget    the same, and wait for the lift
 //   any           pen down, waiting for lift    -                    (unchanged)    nothing, no trace
 //   any           first record not pen down,    -                    (unchanged)    the next press counts; no trace
 //                 waiting for lift
-//   FirstTarget   pen down                      -                    FirstTarget    sample summed (<= 100), second sums emptied
-//   FirstTarget   first record not pen down     first sums > 0       SecondTarget   averages kept, redraw
+//   FirstTarget   pen down                      -                    FirstTarget    sample summed (<= 100), second sums
+//   emptied FirstTarget   first record not pen down     first sums > 0       SecondTarget   averages kept, redraw
 //   SecondTarget  pen down                      -                    SecondTarget   sample summed (<= 100)
-//   SecondTarget  first record not pen down     second sums > 0      Mapping        coefficients, calibrated, redraw, cursor shown
+//   SecondTarget  first record not pen down     second sums > 0      Mapping        coefficients, calibrated, redraw,
+//   cursor shown
 //                                               and usable           FirstTarget    (no calibration: start over)
 //   Mapping       pen down                      -                    Mapping        pointer moved to the mapped point
 //
@@ -115,8 +117,7 @@ bool ComputeAxis(int32_t target1, int32_t target2, int32_t raw1, int32_t raw2, i
     }
     int32_t candidateScale = span / rawDelta;
     if (!Fits32(int64_t{kFixedPointOne} * target1, scaledTarget) ||
-        !Fits32(int64_t{candidateScale} * raw1, scaledRaw1) ||
-        !Fits32(int64_t{scaledTarget} - scaledRaw1, offset)) {
+        !Fits32(int64_t{candidateScale} * raw1, scaledRaw1) || !Fits32(int64_t{scaledTarget} - scaledRaw1, offset)) {
         return false;
     }
     scale = candidateScale;

@@ -13,10 +13,10 @@ const char* const kCommentImagePath = "./imgtouch/comment.png";
 namespace {
 
 // Trace lines; "는" is the EUC-KR bytes B4 C2.
-const char* const kTraceDraw = "draw\xB4\xC2 TRUE\n";                              // "draw는 TRUE"
-const char* const kTraceDrawFirst = "draw\xB4\xC2 TRUE   calibration=1\n";         // "draw는 TRUE   calibration=1"
-const char* const kTraceDrawSecond = "draw\xB4\xC2 TRUE   calibration=2\n";        // "draw는 TRUE   calibration=2"
-const char* const kTraceDrawDefault = "draw\xB4\xC2 TRUE   calibration=default\n"; // "draw는 TRUE   calibration=default"
+const char* const kTraceDraw = "draw\xB4\xC2 TRUE\n";                               // "draw는 TRUE"
+const char* const kTraceDrawFirst = "draw\xB4\xC2 TRUE   calibration=1\n";          // "draw는 TRUE   calibration=1"
+const char* const kTraceDrawSecond = "draw\xB4\xC2 TRUE   calibration=2\n";         // "draw는 TRUE   calibration=2"
+const char* const kTraceDrawDefault = "draw\xB4\xC2 TRUE   calibration=default\n";  // "draw는 TRUE calibration=default"
 
 constexpr Sint16 kCommentX = 80;
 constexpr Sint16 kCommentY = 60;

@@ -132,8 +132,8 @@ bool WriteContent(int fd, const OldFile& old, const CalibrationCoefficients& k) 
     }
     // Ownership first: changing it may clear the set-id bits that fchmod sets.
     bool written = KeepOwnership(fd, old) && fchmod(fd, old.mode) == 0 &&
-                   fprintf(file, kFormat, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor) > 0 &&
-                   fflush(file) == 0 && fsync(fd) == 0;
+                   fprintf(file, kFormat, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor) > 0 && fflush(file) == 0 &&
+                   fsync(fd) == 0;
     int error = errno;
     bool closed = fclose(file) == 0;
     if (!written) {
@@ -168,8 +168,7 @@ int CreateTemporaryFile(const char* target, char (&temporary)[PATH_MAX]) {
 // A name that mkstemp made from `base` and kTemporarySuffix.
 bool IsTemporaryName(const char* name, const char* base) {
     size_t baseLength = strlen(base), suffixLength = strlen(kTemporarySuffix);
-    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.' ||
-        strlen(name) != baseLength + suffixLength) {
+    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.' || strlen(name) != baseLength + suffixLength) {
         return false;
     }
     for (const char* c = name + baseLength + 1; *c; c++) {

@@ -10,15 +10,15 @@ struct _SDL_Joystick;
 
 // How a run can end without the hand-over taking place: the status the
 // process is left with when the menu program cannot be started.
-constexpr int kStatusGraphicsFailed = 1;    // the library cannot start: no hand-over at all
+constexpr int kStatusGraphicsFailed = 1;  // the library cannot start: no hand-over at all
 constexpr int kStatusVideoModeRefused = 2;
-constexpr int kStatusNoTouchDevice = -1;    // returned from main: 255 to the parent
+constexpr int kStatusNoTouchDevice = -1;  // returned from main: 255 to the parent
 
 extern const char* const kMenuDirectory;
 extern const char* const kMenuProgram;
 
-extern SDL_Surface* screen;     // the display; owned by the library
-extern _SDL_Joystick* joy;      // joystick 0, or null
+extern SDL_Surface* screen;  // the display; owned by the library
+extern _SDL_Joystick* joy;   // joystick 0, or null
 
 // Opens /dev/null onto any of standard input, output and error that is
 // closed, so that no later open (the touch device's) lands on one of them.

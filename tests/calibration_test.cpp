@@ -40,11 +40,8 @@ TEST(TargetPoint, IsTheMarginInFromTheTopLeftThenTheBottomRightCorner) {
         int32_t margin;
         ScreenPoint point;
     } rows[] = {
-        {FirstTarget, kDefaultMargin, {30, 30}},
-        {SecondTarget, kDefaultMargin, {289, 209}},
-        {FirstTarget, 0, {0, 0}},
-        {SecondTarget, 0, {319, 239}},
-        {Mapping, kDefaultMargin, {0, 0}},
+        {FirstTarget, kDefaultMargin, {30, 30}}, {SecondTarget, kDefaultMargin, {289, 209}}, {FirstTarget, 0, {0, 0}},
+        {SecondTarget, 0, {319, 239}},           {Mapping, kDefaultMargin, {0, 0}},
     };
     for (const Row& row : rows) {
         ScreenPoint point = TargetPoint(row.step, row.margin);
@@ -57,33 +54,84 @@ TEST(TargetPoint, IsTheMarginInFromTheTopLeftThenTheBottomRightCorner) {
 
 struct AveragesRow {
     const char* name;
-    int32_t x1, y1, x2, y2;       // first and second averages
+    int32_t x1, y1, x2, y2;  // first and second averages
     bool usable;
     CalibrationCoefficients expected;  // when usable
     ScreenPoint first, second;         // where the two averages map, when usable
 };
-void PrintTo(const AveragesRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const AveragesRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const AveragesRow kAveragesRows[] = {
-    {"worked example", kFirstPress.x, kFirstPress.y, kSecondPress.x, kSecondPress.y, true, kWorkedExample, {30, 30},
+    {"worked example",
+     kFirstPress.x,
+     kFirstPress.y,
+     kSecondPress.x,
+     kSecondPress.y,
+     true,
+     kWorkedExample,
+     {30, 30},
      {288, 208}},
-    {"x reads backwards", 3800, 200, 300, 3700, true, {-4849, 0, 20392280, 0, 3351, 1295880, 65536}, {30, 30},
+    {"x reads backwards",
+     3800,
+     200,
+     300,
+     3700,
+     true,
+     {-4849, 0, 20392280, 0, 3351, 1295880, 65536},
+     {30, 30},
      {288, 208}},
-    {"y reads backwards", 300, 3700, 3800, 200, true, {4849, 0, 511380, 0, -3351, 14364780, 65536}, {30, 30},
+    {"y reads backwards",
+     300,
+     3700,
+     3800,
+     200,
+     true,
+     {4849, 0, 511380, 0, -3351, 14364780, 65536},
+     {30, 30},
      {288, 208}},
     // Every reading 0..65535 must map within 32 bits: the scale is at most
     // 32768, so x needs 518 raw units between the targets and y 358.
-    {"x 518 apart: the closest accepted", 300, 200, 818, 3700, true,
-     {32768, 0, -7864320, 0, 3351, 1295880, 65536}, {30, 30}, {289, 208}},
+    {"x 518 apart: the closest accepted",
+     300,
+     200,
+     818,
+     3700,
+     true,
+     {32768, 0, -7864320, 0, 3351, 1295880, 65536},
+     {30, 30},
+     {289, 208}},
     {"x 517 apart: the farthest refused", 300, 200, 817, 3700, false, {}, {}, {}},
-    {"y 358 apart: the closest accepted", 300, 200, 3800, 558, true,
-     {4849, 0, 511380, 0, 32768, -4587520, 65536}, {30, 30}, {288, 209}},
+    {"y 358 apart: the closest accepted",
+     300,
+     200,
+     3800,
+     558,
+     true,
+     {4849, 0, 511380, 0, 32768, -4587520, 65536},
+     {30, 30},
+     {288, 209}},
     {"y 357 apart: the farthest refused", 300, 200, 3800, 557, false, {}, {}, {}},
-    {"x backwards, 518 apart: accepted", 4000, 200, 3482, 3700, true,
-     {-32768, 0, 133038080, 0, 3351, 1295880, 65536}, {30, 30}, {289, 208}},
+    {"x backwards, 518 apart: accepted",
+     4000,
+     200,
+     3482,
+     3700,
+     true,
+     {-32768, 0, 133038080, 0, 3351, 1295880, 65536},
+     {30, 30},
+     {289, 208}},
     {"x backwards, 517 apart: refused", 4000, 200, 3483, 3700, false, {}, {}, {}},
-    {"y backwards, 358 apart: accepted", 300, 4000, 3800, 3642, true,
-     {4849, 0, 511380, 0, -32768, 133038080, 65536}, {30, 30}, {288, 209}},
+    {"y backwards, 358 apart: accepted",
+     300,
+     4000,
+     3800,
+     3642,
+     true,
+     {4849, 0, 511380, 0, -32768, 133038080, 65536},
+     {30, 30},
+     {288, 209}},
     {"y backwards, 357 apart: refused", 300, 4000, 3800, 3643, false, {}, {}, {}},
     {"a double tap, 10 raw units apart", 300, 200, 310, 210, false, {}, {}, {}},
     // At the targets nothing wraps, but a reading of 65535 would.
@@ -154,7 +202,9 @@ struct SummingRow {
     std::vector<Touches> touches;
     int32_t count, averageX, averageY;
 };
-void PrintTo(const SummingRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const SummingRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const SummingRow kSummingRows[] = {
     {"one record", {{123, 456, 1}}, 1, 123, 456},

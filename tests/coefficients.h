@@ -8,8 +8,7 @@
 #include "calibration.h"
 
 inline bool operator==(const CalibrationCoefficients& l, const CalibrationCoefficients& r) {
-    return l.a == r.a && l.b == r.b && l.c == r.c && l.d == r.d && l.e == r.e && l.f == r.f &&
-           l.divisor == r.divisor;
+    return l.a == r.a && l.b == r.b && l.c == r.c && l.d == r.d && l.e == r.e && l.f == r.f && l.divisor == r.divisor;
 }
 inline bool operator!=(const CalibrationCoefficients& l, const CalibrationCoefficients& r) {
     return !(l == r);

@@ -40,7 +40,8 @@ TEST(PollControls, AppliesTheTableToEveryPendingEvent) {
         {"several in one pass",
          {KeyDown(SDLK_x, KMOD_LCTRL), ButtonUp(kRestartButton), ButtonDown(kRestartButton), MouseDown(),
           ButtonDown(kQuitButton), StickMoved()},
-         true, true},
+         true,
+         true},
     };
     for (const ControlRow& row : rows) {
         SCOPED_TRACE(row.name);

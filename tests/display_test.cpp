@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "trace_lines.h"
 #include "touchtest.h"
+#include "trace_lines.h"
 
 namespace {
 
@@ -178,8 +178,8 @@ TEST_F(Display, TraceOfEachRedrawByteForByte) {
 // one the build installs as comment.png (TOUCHTEST_CARD) among them.
 struct PictureCase {
     const char* file;
-    int x, y;       // where the screen shows it
-    int colours;    // at most, in its palette
+    int x, y;     // where the screen shows it
+    int colours;  // at most, in its palette
 };
 const PictureCase kPictures[] = {
     {IMGTOUCH_DIR "/body.png", 0, 0, 4},

@@ -10,8 +10,8 @@
 #include "fixtures.h"
 #include "pen_records.h"
 #include "test_events.h"
-#include "trace_lines.h"
 #include "touchtest.h"
+#include "trace_lines.h"
 
 namespace {
 
@@ -134,12 +134,14 @@ enum Progress { FirstTargetShown, FirstTargetAccepted, SecondTargetHeld, Complet
 struct QuitMoment {
     const char* name;
     Progress progress;
-    bool penDown;       // the record that arrives with the quit request: pen down, or the lift
+    bool penDown;  // the record that arrives with the quit request: pen down, or the lift
     RawPoint at;
     std::string trace;  // what the pass that polls the request writes
     bool calibrated;    // what is left to store
 };
-void PrintTo(const QuitMoment& moment, std::ostream* out) { *out << moment.name; }
+void PrintTo(const QuitMoment& moment, std::ostream* out) {
+    *out << moment.name;
+}
 
 const QuitMoment kQuitMoments[] = {
     {"mid first target", FirstTargetShown, true, kFirstPress, kDown + kDownFirst, false},
@@ -178,8 +180,10 @@ TEST_P(Quit, TakesEffectAtTheNextPass) {
     const WayToQuit& way = std::get<1>(GetParam());
     GoTo(moment.progress);
     PushEvents({way.event()});
-    if (moment.penDown) PenDown(moment.at);
-    else PenUp(moment.at);
+    if (moment.penDown)
+        PenDown(moment.at);
+    else
+        PenUp(moment.at);
 
     PassOutcome polled = Pass();
     EXPECT_TRUE(polled.ran) << "the quit request must not cut its pass short";

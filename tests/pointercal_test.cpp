@@ -51,7 +51,8 @@ bool HoldsAnUnlinkedFile() {
     while (dirent* entry = fds ? readdir(fds) : nullptr) {
         std::string path = entry->d_name[0] == '.' ? "" : PathOfDescriptor(atoi(entry->d_name));
         const std::string deleted = " (deleted)";
-        found |= path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0;
+        found |=
+            path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0;
     }
     if (fds) closedir(fds);
     return found;
@@ -137,7 +138,9 @@ protected:
         EXPECT_EQ(system(command.c_str()), 0);
     }
 
-    std::string Path(const std::string& relative) const { return root + "/" + relative; }
+    std::string Path(const std::string& relative) const {
+        return root + "/" + relative;
+    }
 
     void Write(const std::string& relative, const std::string& bytes, mode_t mode = 0644) const {
         std::ofstream(Path(relative), std::ios::binary) << bytes;
@@ -214,7 +217,9 @@ TEST_F(SavePointerCalTest, SyncsTheNewFileBeforeTheRenameThenTheDirectoryAndTheF
         std::vector<std::string> afterRename;
     };
     const Row rows[] = {
-        {"over an old file", true, {"fsync " + Path("etc") + ", old file held", "fsync " + Path("etc/pointercal") + ", old file held"}},
+        {"over an old file",
+         true,
+         {"fsync " + Path("etc") + ", old file held", "fsync " + Path("etc/pointercal") + ", old file held"}},
         {"no file before", false, {"fsync " + Path("etc/pointercal"), "fsync " + Path("etc")}},
     };
     for (const Row& row : rows) {
@@ -243,17 +248,12 @@ TEST_F(SavePointerCalTest, RemovesTheTemporaryFilesOfCutSavesAndNothingElse) {
         bool removed;
     };
     const Row rows[] = {
-        {"pointercal.Ab3dE9", File, true},
-        {"pointercal.000000", File, true},
+        {"pointercal.Ab3dE9", File, true},        {"pointercal.000000", File, true},
         {"pointercal.Lk0ck1", LockedFile, false},  // another save's, still running
-        {"pointercal.bak", File, false},
-        {"pointercal.Ab3dE", File, false},
-        {"pointercal.Ab3dE9x", File, false},
-        {"pointercal.Ab-dE9", File, false},
-        {"pointercalXAb3dE9", File, false},
-        {"pointercal.Dir123", Directory, false},
-        {"pointercal.Lnk123", Link, false},
-        {"pointercal.Fif123", Fifo, false},
+        {"pointercal.bak", File, false},          {"pointercal.Ab3dE", File, false},
+        {"pointercal.Ab3dE9x", File, false},      {"pointercal.Ab-dE9", File, false},
+        {"pointercalXAb3dE9", File, false},       {"pointercal.Dir123", Directory, false},
+        {"pointercal.Lnk123", Link, false},       {"pointercal.Fif123", Fifo, false},
     };
     Write("etc/pointercal", kOldBytes);
     Write("data/kept", kOldBytes);
@@ -309,15 +309,12 @@ TEST_F(SavePointerCalTest, KeepsTheOldFilesPermissionsAndGivesANewFile0644) {
         mode_t after;
     };
     const Row rows[] = {
-        {true, 0600, 022, 0600},
-        {true, 0664, 022, 0664},
-        {true, 0440, 022, 0440},
-        {false, 0, 022, 0644},
-        {false, 0, 077, 0644},  // not narrowed by the umask
+        {true, 0600, 022, 0600}, {true, 0664, 022, 0664}, {true, 0440, 022, 0440},
+        {false, 0, 022, 0644},   {false, 0, 077, 0644},  // not narrowed by the umask
     };
     for (const Row& row : rows) {
-        std::string label = std::string(row.existing ? "existing " : "new ") + std::to_string(row.before) +
-                            " umask " + std::to_string(row.umaskDuringSave);
+        std::string label = std::string(row.existing ? "existing " : "new ") + std::to_string(row.before) + " umask " +
+                            std::to_string(row.umaskDuringSave);
         unlink(Path("etc/pointercal").c_str());
         if (row.existing) Write("etc/pointercal", kOldBytes, row.before);
         mode_t umaskBefore = umask(row.umaskDuringSave);
@@ -396,7 +393,10 @@ TEST_F(SavePointerCalTest, AFailureLeavesTheOldFileAndNoTemporaryFileAndSaysWhy)
         {"missing directory", MissingDirectory, "nowhere/pointercal", strerror(ENOENT), {"etc/pointercal"}},
         {"link loop", LinkLoop, "etc/pointercal", strerror(ELOOP), {"etc/pointercal", "data/pointercal"}},
         {"write refused", WriteRefused, "etc/pointercal", strerror(EFBIG), {"etc/pointercal"}},
-        {"target is a directory", TargetIsADirectory, "etc/pointercal", strerror(EISDIR),
+        {"target is a directory",
+         TargetIsADirectory,
+         "etc/pointercal",
+         strerror(EISDIR),
          {"etc/pointercal", "data/pointercal"}},
         // Someone else's: a FIFO (as a device node or a socket) is never replaced by a file.
         {"target is a FIFO", TargetIsAFifo, "etc/pointercal", notRegular, {"etc/pointercal", "data/pointercal"}},

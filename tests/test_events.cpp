@@ -37,13 +37,27 @@ SDL_Event Key(Uint8 type, SDLKey sym, int mod) {
 
 }  // namespace
 
-SDL_Event ButtonDown(Uint8 button) { return Button(SDL_JOYBUTTONDOWN, button); }
-SDL_Event ButtonUp(Uint8 button) { return Button(SDL_JOYBUTTONUP, button); }
-SDL_Event KeyDown(SDLKey sym, int mod) { return Key(SDL_KEYDOWN, sym, mod); }
-SDL_Event KeyUp(SDLKey sym, int mod) { return Key(SDL_KEYUP, sym, mod); }
-SDL_Event QuitButton() { return ButtonDown(kQuitButton); }
-SDL_Event ControlC() { return KeyDown(SDLK_c, KMOD_LCTRL); }
-SDL_Event QuitEvent() { return Blank(SDL_QUIT); }
+SDL_Event ButtonDown(Uint8 button) {
+    return Button(SDL_JOYBUTTONDOWN, button);
+}
+SDL_Event ButtonUp(Uint8 button) {
+    return Button(SDL_JOYBUTTONUP, button);
+}
+SDL_Event KeyDown(SDLKey sym, int mod) {
+    return Key(SDL_KEYDOWN, sym, mod);
+}
+SDL_Event KeyUp(SDLKey sym, int mod) {
+    return Key(SDL_KEYUP, sym, mod);
+}
+SDL_Event QuitButton() {
+    return ButtonDown(kQuitButton);
+}
+SDL_Event ControlC() {
+    return KeyDown(SDLK_c, KMOD_LCTRL);
+}
+SDL_Event QuitEvent() {
+    return Blank(SDL_QUIT);
+}
 
 SDL_Event MouseDown() {
     SDL_Event event = Blank(SDL_MOUSEBUTTONDOWN);

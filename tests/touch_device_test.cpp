@@ -33,8 +33,12 @@ bool SameRecord(const TouchSample& l, const TouchSample& r) {
 
 class Reading : public ::testing::Test {
 protected:
-    void SetUp() override { pipe = OpenTouchPipe(); }
-    void TearDown() override { CloseTouchPipe(pipe); }
+    void SetUp() override {
+        pipe = OpenTouchPipe();
+    }
+    void TearDown() override {
+        CloseTouchPipe(pipe);
+    }
     TouchPipe pipe;
     const TouchSample previous = {kPenDownStatus, 111, 222, 0x5A5A};
 };

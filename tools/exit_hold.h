@@ -5,10 +5,10 @@
 #pragma once
 
 constexpr const char* kExitHoldFolderVariable = "EXIT_HOLD_DIR";  // the folder both sides use
-constexpr const char* kExitingFile = "exiting";    // made by the library when the program shuts down
-constexpr const char* kReleasedFile = "released";  // made by the panel once the view is taken
-constexpr const char* kArmedFile = "armed";        // made by the hold by breakpoint once it is in place (device/quithold.cpp)
-constexpr long kExitHoldLongestMs = 10000;         // the library lets the program go after this anyway
+constexpr const char* kExitingFile = "exiting";                   // made by the library when the program shuts down
+constexpr const char* kReleasedFile = "released";                 // made by the panel once the view is taken
+constexpr const char* kArmedFile = "armed";  // made by the hold by breakpoint once it is in place (device/quithold.cpp)
+constexpr long kExitHoldLongestMs = 10000;   // the library lets the program go after this anyway
 
 // The hand-over hold: at the point named by HANDOVER_HOLD_AT, "SDL_Quit" (just
 // after the graphics library is down) or "execl" (at the exec), the library

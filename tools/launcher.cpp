@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
         } else {
             int signalNumber = SignalNamed(value);
             Block(signalNumber);
-            if (strcmp(option, "--pending") == 0) kill(getpid(), signalNumber);  // to the process, as a stop request comes
+            if (strcmp(option, "--pending") == 0)
+                kill(getpid(), signalNumber);  // to the process, as a stop request comes
         }
     }
     execvp(argv[first], argv + first);

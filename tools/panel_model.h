@@ -33,10 +33,10 @@ constexpr Spot TargetSpot(CalibrationStep step) {
 }
 
 constexpr int kDefaultBits = 12;
-constexpr int kMaxBits = 16;             // the record's fields are 16 bits wide
-constexpr double kEdgeInset = 0.05;      // the panel's sensing area overhangs the display a little
-constexpr double kDefaultNoise = 4.0;    // raw units, one standard deviation
-constexpr double kDefaultJitter = 0.5;   // pixels, one standard deviation
+constexpr int kMaxBits = 16;            // the record's fields are 16 bits wide
+constexpr double kEdgeInset = 0.05;     // the panel's sensing area overhangs the display a little
+constexpr double kDefaultNoise = 4.0;   // raw units, one standard deviation
+constexpr double kDefaultJitter = 0.5;  // pixels, one standard deviation
 constexpr uint32_t kDefaultSeed = 1;
 
 // One axis of the panel: a straight line from the reading at the screen's
@@ -121,7 +121,7 @@ struct Calibration {
 // Seven decimal integers separated by blanks, as the program writes them; a
 // trailing line end is allowed. False for anything else or a zero divisor.
 inline bool ParseCalibration(const std::string& text, Calibration& calibration) {
-    int32_t* fields[] = {&calibration.a, &calibration.b, &calibration.c, &calibration.d,
+    int32_t* fields[] = {&calibration.a, &calibration.b, &calibration.c,      &calibration.d,
                          &calibration.e, &calibration.f, &calibration.divisor};
     const char* at = text.c_str();
     for (int32_t* field : fields) {
@@ -175,7 +175,7 @@ inline int GridLine(int index, int length) {
 struct Accuracy {
     double largest;  // pixels, from the touched pixel to the one its reading maps to
     double mean;
-    Pixel worst;     // the touched pixel with the largest error
+    Pixel worst;  // the touched pixel with the largest error
     int points;
 };
 

@@ -24,7 +24,7 @@ const char* const kHelp =
     "that had no line end (the last bytes, or a piece of a line longer than 64 KiB).\n"
     "FILE stops growing at 1 MiB.\n";
 
-constexpr size_t kLongestLine = 64 * 1024;    // a trace line is tens of bytes
+constexpr size_t kLongestLine = 64 * 1024;  // a trace line is tens of bytes
 constexpr long kLargestRunsFile = 1024 * 1024;
 
 struct Run {
@@ -83,8 +83,10 @@ bool PassOn(Runs& runs) {
         for (ssize_t done = 0; passing && done < got;) {
             ssize_t put = write(STDOUT_FILENO, buffer + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put < 0) passing = false;
-            else done += put;
+            if (put < 0)
+                passing = false;
+            else
+                done += put;
         }
         for (const char* at = buffer; at < buffer + got;) {
             const char* end = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(buffer + got - at)));

@@ -70,16 +70,18 @@ const Phase kCalibrationPhases[] = {
     {"first pass: restart and first draw", [](const TouchPipe&) {}, 1, FirstTarget, false, false},
     {"idle: no event, no record", [](const TouchPipe&) {}, 1000, FirstTarget, false, false},
     {"events that do nothing",
-     [](const TouchPipe&) { PushEvents({KeyDown(SDLK_c, KMOD_NONE), KeyDown(SDLK_a, KMOD_LCTRL), ButtonDown(3)}); },
+     [](const TouchPipe&) {
+         PushEvents({KeyDown(SDLK_c, KMOD_NONE), KeyDown(SDLK_a, KMOD_LCTRL), ButtonDown(3)});
+     },
      2, FirstTarget, false, false},
     {"pen held on the first target past the sample cap",
-     [](const TouchPipe& pipe) { FeedRecord(pipe, kPenDownStatus, kFirstPress.x, kFirstPress.y); }, 150,
-     FirstTarget, false, false},
+     [](const TouchPipe& pipe) { FeedRecord(pipe, kPenDownStatus, kFirstPress.x, kFirstPress.y); }, 150, FirstTarget,
+     false, false},
     {"lift: first target accepted, second drawn",
-     [](const TouchPipe& pipe) { FeedRecord(pipe, kPenUpStatus, kFirstPress.x, kFirstPress.y); }, 2,
-     SecondTarget, false, false},
-    {"restart button: first target drawn again", [](const TouchPipe&) { PushEvents({ButtonDown(kRestartButton)}); },
-     1, FirstTarget, false, false},
+     [](const TouchPipe& pipe) { FeedRecord(pipe, kPenUpStatus, kFirstPress.x, kFirstPress.y); }, 2, SecondTarget,
+     false, false},
+    {"restart button: first target drawn again", [](const TouchPipe&) { PushEvents({ButtonDown(kRestartButton)}); }, 1,
+     FirstTarget, false, false},
     // A pen-down record with x = 0 (so a lift), in two pieces.
     {"a short read",
      [](const TouchPipe& pipe) {
@@ -93,10 +95,13 @@ const Phase kCalibrationPhases[] = {
          FeedBytes(pipe, rest, sizeof rest);
      },
      1, FirstTarget, false, false},
-    {"press and lift on the first target", [](const TouchPipe& pipe) { FeedPress(pipe, {310, 190}, 4); }, 6,
-     SecondTarget, false, false},
-    {"press and lift on the second target: completion",
-     [](const TouchPipe& pipe) { FeedPress(pipe, kSecondPress, 4); }, 5, Mapping, true, false},
+    {"press and lift on the first target",
+     [](const TouchPipe& pipe) {
+         FeedPress(pipe, {310, 190}, 4);
+     },
+     6, SecondTarget, false, false},
+    {"press and lift on the second target: completion", [](const TouchPipe& pipe) { FeedPress(pipe, kSecondPress, 4); },
+     5, Mapping, true, false},
     {"the pass after completion moves the pointer, then the loop ends",
      [](const TouchPipe& pipe) { FeedRecord(pipe, kPenDownStatus, 2000, 2000); }, 3, Mapping, true, true},
 };

@@ -31,9 +31,8 @@ TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
     EXPECT_EQ(run.stderrText, "");
     EXPECT_EQ(run.pointercal, kOldBytes) << "a calibration was stored over the old one";
     const std::vector<std::string> expected = {
-        kDraw, kDrawFirst, kDown, kDownFirst, kLift, kLiftFirst, kDraw, kDrawSecond,
-        kDown, kDownSecond, kLift, kLiftSecond,
-        kDraw, kDrawFirst,  // refused: the first target again, until the quit
+        kDraw, kDrawFirst,  kDown, kDownFirst,  kLift, kLiftFirst, kDraw, kDrawSecond,
+        kDown, kDownSecond, kLift, kLiftSecond, kDraw, kDrawFirst,  // refused: the first target again, until the quit
     };
     EXPECT_EQ(TraceSequence(run), expected);
 }
@@ -87,8 +86,9 @@ TEST(Accidents, ALinkToDevNullIsNotReplaced) {
     SandboxOptions options;
     options.driver = CalibrationScript();
     options.setup = "ln -s /dev/null /etc/pointercal";
-    options.collect = "stat -c %F /dev/null > \"$OUT/devnull\"\n"
-                      "ls -A /dev | grep '^null' > \"$OUT/names\" || true";
+    options.collect =
+        "stat -c %F /dev/null > \"$OUT/devnull\"\n"
+        "ls -A /dev | grep '^null' > \"$OUT/names\" || true";
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.File("devnull"), "character special file\n");

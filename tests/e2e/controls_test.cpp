@@ -21,7 +21,9 @@ std::string WhenWindowShown(const std::string& display, const std::string& actio
            "  window=$(timeout 10 xdotool search --sync --onlyvisible --class '^touchtest$' | head -n 1)\n"
            "  echo \"window: ${window:-none}\"\n"
            "  [ -n \"$window\" ] || exit 1\n"
-           "  " + action + "\n"
+           "  " +
+           action +
+           "\n"
            "  echo \"done: $?\"\n"
            ") </dev/null >\"$OUT/controls.log\" 2>&1 &\n";
 }
@@ -42,7 +44,9 @@ protected:
         server = StartXServer();
         REQUIRE_XSERVER(server);
     }
-    void TearDown() override { StopXServer(server); }
+    void TearDown() override {
+        StopXServer(server);
+    }
 
     // A calibration that never completes: one touch on the first target, then silence.
     SandboxResult RunUntil(const std::string& action) {
@@ -61,7 +65,8 @@ protected:
     static void ExpectEndedWithoutStoring(const SandboxResult& run) {
         std::string log = run.File("controls.log");
         EXPECT_EQ(run.status, kMenuStandInStatus) << "the program was not ended from outside (137: killed at the "
-                                                     "time limit)\nhelper: " << log << "\nstderr: " << run.stderrText;
+                                                     "time limit)\nhelper: "
+                                                  << log << "\nstderr: " << run.stderrText;
         EXPECT_TRUE(run.menuRan);
         EXPECT_EQ(run.stdoutBytes.substr(0, kFirstDraw.size()), kFirstDraw);
         EXPECT_EQ(TraceCount(run, kDrawDefault), 0) << "the calibration completed";

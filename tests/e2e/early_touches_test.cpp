@@ -15,8 +15,8 @@ namespace {
 
 // The whole calibration as a person sees it: both targets, nothing else.
 const std::vector<std::string> kCalibrationTraces = {
-    kDraw, kDrawFirst, kDown, kDownFirst, kLift, kLiftFirst, kDraw, kDrawSecond,
-    kDown, kDownSecond, kLift, kLiftSecond, kDraw, kDrawDefault,
+    kDraw,       kDrawFirst, kDown,       kDownFirst, kLift,       kLiftFirst, kDraw,
+    kDrawSecond, kDown,      kDownSecond, kLift,      kLiftSecond, kDraw,      kDrawDefault,
 };
 
 // A run whose driver writes `before` into the device before the program
@@ -30,7 +30,9 @@ struct QueuedRun {
         options = OverOldFile("queue " + before + " signal " + queued + " " + after);
         options.launcher = "until [ -e '" + queued + "' ]; do sleep 0.01; done\nexec \"$@\"";
     }
-    ~QueuedRun() { system(("rm -rf '" + folder + "'").c_str()); }
+    ~QueuedRun() {
+        system(("rm -rf '" + folder + "'").c_str());
+    }
 };
 
 // The tap on the menu's icon that started the program, still in the driver:
@@ -67,12 +69,13 @@ TEST(EarlyTouches, AStylusRestingAtStartCountsOnceItHasLifted) {
 // the start up: the first target is drawn and a quit ends the run.
 TEST(EarlyTouches, ADeviceThatNeverRunsDryDoesNotHoldTheStartUp) {
     SandboxOptions options;
-    options.setup = "mount --bind /dev/zero /dev/touchscreen/wm97xx\n"
-                    "(for i in $(seq 400); do\n"
-                    "   pid=$(cat \"$OUT/pid\" 2>/dev/null) && [ -n \"$pid\" ] &&\n"
-                    "     ls -l /proc/$pid/fd 2>/dev/null | grep -q /dev/touchscreen/wm97xx && { kill -TERM $pid; break; }\n"
-                    "   sleep 0.05\n"
-                    " done) </dev/null >/dev/null 2>&1 &";
+    options.setup =
+        "mount --bind /dev/zero /dev/touchscreen/wm97xx\n"
+        "(for i in $(seq 400); do\n"
+        "   pid=$(cat \"$OUT/pid\" 2>/dev/null) && [ -n \"$pid\" ] &&\n"
+        "     ls -l /proc/$pid/fd 2>/dev/null | grep -q /dev/touchscreen/wm97xx && { kill -TERM $pid; break; }\n"
+        "   sleep 0.05\n"
+        " done) </dev/null >/dev/null 2>&1 &";
     options.timeoutSeconds = 20;
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);

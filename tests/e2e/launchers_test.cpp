@@ -18,7 +18,9 @@ struct StopRow {
     const char* launcherOptions;  // tools/launcher's
     const char* midRun;           // the signal sent once the first target is pressed; null: none
 };
-void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const StopRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class StartedWithSignalsBlocked : public ::testing::TestWithParam<StopRow> {};
 
@@ -84,13 +86,17 @@ TEST(Launchers, StopRequestsAfterTheLibraryIsDownDoNotStrandTheDevice) {
         options.env = ExitHoldPreload();
         options.env.push_back(std::string(kHandOverFolderVariable) + "=" + folder);
         options.env.push_back(std::string(kHandOverPointVariable) + "=" + point);
-        options.setup = "(for i in $(seq 400); do\n"
-                        "   if [ -e '" + folder + "/" + kHandingOverFile + "' ]; then\n"
-                        "     pid=$(cat \"$OUT/pid\"); kill -TERM $pid; kill -INT $pid; echo sent > \"$OUT/held\"\n"
-                        "     break\n"
-                        "   fi\n"
-                        "   sleep 0.05\n"
-                        " done; : > '" + folder + "/" + kGoOnFile + "') </dev/null >/dev/null 2>&1 &";
+        options.setup =
+            "(for i in $(seq 400); do\n"
+            "   if [ -e '" +
+            folder + "/" + kHandingOverFile +
+            "' ]; then\n"
+            "     pid=$(cat \"$OUT/pid\"); kill -TERM $pid; kill -INT $pid; echo sent > \"$OUT/held\"\n"
+            "     break\n"
+            "   fi\n"
+            "   sleep 0.05\n"
+            " done; : > '" +
+            folder + "/" + kGoOnFile + "') </dev/null >/dev/null 2>&1 &";
         SandboxResult run = RunSandbox(options);
         system(("rm -rf '" + folder + "'").c_str());
         REQUIRE_SANDBOX(run);

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "sandbox.h"
-#include "xserver.h"
 #include "touchtest.h"
+#include "xserver.h"
 
 namespace {
 
 struct Outcome {
-    int status;              // the stand-in's after a hand-over
-    bool menu;               // the menu program ran
-    const char* programText; // the program's lines on standard error
+    int status;               // the stand-in's after a hand-over
+    bool menu;                // the menu program ran
+    const char* programText;  // the program's lines on standard error
 };
 
 struct StartRow {
@@ -31,7 +31,9 @@ struct StartRow {
     // as `classic` but where that falls back on a driver this one lacks.
     Outcome framebufferOnly;
 };
-void PrintTo(const StartRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const StartRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 constexpr Outcome kRuns = {kMenuStandInStatus, true, ""};  // it waits for touches until SIGTERM
 constexpr Outcome CannotStart(const char* text) {
@@ -42,22 +44,33 @@ const StartRow kStartRows[] = {
     // The classic library probes ALSA, which may write its own "ALSA lib"
     // lines on a machine without a sound card.
     {"no sound driver named", "unset SDL_AUDIODRIVER", {}, kRuns, kRuns, kRuns},
-    {"sound driver none", "", {"SDL_AUDIODRIVER=none"}, kRuns,
-     CannotStart("Couldn't initialize SDL: Audio target 'none' not available\n"), kRuns},
+    {"sound driver none",
+     "",
+     {"SDL_AUDIODRIVER=none"},
+     kRuns,
+     CannotStart("Couldn't initialize SDL: Audio target 'none' not available\n"),
+     kRuns},
     {"sound driver dummy", "", {"SDL_AUDIODRIVER=dummy"}, kRuns, kRuns, kRuns},
     // Nothing to draw on: no X server, no framebuffer, no terminal. The
     // classic library's text-mode driver ends the process itself ("Error
     // opening terminal: unknown." from the terminal library, status 1);
     // sdl12-compat would draw into memory alone, which the program refuses;
     // the static build's library has neither to fall back on.
-    {"no display and no video driver named", "unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY TERM", {},
-     CannotStart(""), CannotStart("Couldn't initialize SDL: No available video device\n"),
+    {"no display and no video driver named",
+     "unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY TERM",
+     {},
+     CannotStart(""),
+     CannotStart("Couldn't initialize SDL: No available video device\n"),
      CannotStart("Couldn't initialize SDL: No available video device\n")},
-    {"video driver offscreen", "", {"SDL_VIDEODRIVER=offscreen"},
+    {"video driver offscreen",
+     "",
+     {"SDL_VIDEODRIVER=offscreen"},
      CannotStart("Couldn't initialize SDL: No available video device\n"),
      CannotStart("Couldn't initialize SDL: No available video device\n"),
      CannotStart("Couldn't initialize SDL: No available video device\n")},
-    {"a video driver that does not exist", "", {"SDL_VIDEODRIVER=no-such-driver"},
+    {"a video driver that does not exist",
+     "",
+     {"SDL_VIDEODRIVER=no-such-driver"},
      CannotStart("Couldn't initialize SDL: No available video device\n"),
      CannotStart("Couldn't initialize SDL: no-such-driver not available\n"),
      CannotStart("Couldn't initialize SDL: No available video device\n")},
@@ -72,7 +85,8 @@ std::string SdlUnderTest() {
     const char* tool = getenv("TOUCHTEST_SDL_VERSION");
     bool emulated = emulator && *emulator;
     if (emulated && !(tool && *tool)) return "";
-    std::string command = std::string(emulated ? emulator : "") + " '" + (tool && *tool ? tool : SDL_VERSION_BINARY) + "'";
+    std::string command =
+        std::string(emulated ? emulator : "") + " '" + (tool && *tool ? tool : SDL_VERSION_BINARY) + "'";
     std::string said = CommandOutput(command + " 2>/dev/null");
     return said.substr(0, said.find('\n'));
 }

@@ -32,15 +32,19 @@ const PictureCase kPictures[] = {
     {"JPEG bytes as comment.png", "cp \"$PICTURES/body.jpg\" comment.png", false},
 };
 
-void PrintTo(const PictureCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const PictureCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class BadPicture : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(BadPicture, CalibratesAsWithAMissingPicture) {
     std::string folder = NewTempFolder("pictures");
     ASSERT_FALSE(folder.empty());
-    std::string made = CommandOutput("cd '" + folder + "' && IMGTOUCH='" IMGTOUCH_DIR "' PICTURES='" PICTURES_DIR
-                                     "' && cp \"$IMGTOUCH\"/*.png . && " + GetParam().change + " && echo made");
+    std::string made =
+        CommandOutput("cd '" + folder +
+                      "' && IMGTOUCH='" IMGTOUCH_DIR "' PICTURES='" PICTURES_DIR "' && cp \"$IMGTOUCH\"/*.png . && " +
+                      GetParam().change + " && echo made");
     ASSERT_EQ(made, "made\n") << GetParam().change;
     SandboxOptions options;
     options.driver = CalibrationScript();

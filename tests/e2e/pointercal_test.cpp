@@ -131,8 +131,8 @@ TEST(PointerCalFile, ATemporaryFileOfACutSaveIsRemovedButNotARunningSavesNorABac
 TEST(PointerCalFile, ALinkIntoAnotherDirectoryStaysALinkAndItsTargetIsReplaced) {
     for (const char* link : {"/usr/calib/pointercal", "../usr/calib/pointercal"}) {
         SandboxOptions options = OverOldFile(CalibrationScript());
-        options.setup = std::string("mkdir /usr/calib && mv /etc/pointercal /usr/calib/pointercal\n") +
-                        "ln -s '" + link + "' /etc/pointercal";
+        options.setup = std::string("mkdir /usr/calib && mv /etc/pointercal /usr/calib/pointercal\n") + "ln -s '" +
+                        link + "' /etc/pointercal";
         options.collect = kCollectNames;
         SandboxResult run = RunSandbox(options);
         REQUIRE_SANDBOX(run);

@@ -28,8 +28,10 @@ std::string ReadWhole(const std::string& path, bool* exists = nullptr) {
 std::string Quote(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -154,12 +156,11 @@ std::string CalibrationScript() {
 
 std::vector<std::string> CalibrationTraceSequence() {
     return {
-        kDraw, kDrawFirst,                   // the first pass restarts
-        kDown, kDownFirst,                   // the first target, counted in every pass
-        kLift, kLiftFirst, kDraw, kDrawSecond,
-        kDown, kDownSecond,                  // the second target
-        kLift, kLiftSecond,                  // completed
-        kDraw, kDrawDefault,                 // the one more pass, then the hand-over
+        kDraw, kDrawFirst,                                            // the first pass restarts
+        kDown, kDownFirst,                                            // the first target, counted in every pass
+        kLift, kLiftFirst,   kDraw, kDrawSecond, kDown, kDownSecond,  // the second target
+        kLift, kLiftSecond,                                           // completed
+        kDraw, kDrawDefault,                                          // the one more pass, then the hand-over
     };
 }
 
@@ -187,15 +188,22 @@ SandboxResult RunThenQuit(SandboxOptions options, const std::string& look, const
     std::string folder = NewTempFolder("quit");
     std::string flag = folder + "/driver-done";
     options.driver += " signal " + flag + " wait 5000";
-    options.setup += "\n(for i in $(seq 500); do\n"
-                     "   if [ -e '" + flag + "' ] && [ -s \"$OUT/pid\" ]; then\n"
-                     "     sleep 0.2; pid=$(cat \"$OUT/pid\")\n"
-                     "     kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n"
-                     "     " + look + "\n"
-                     "     kill -" + stopSignal + " \"$pid\"; break\n"
-                     "   fi\n"
-                     "   sleep 0.02\n"
-                     " done) </dev/null >/dev/null 2>&1 &";
+    options.setup +=
+        "\n(for i in $(seq 500); do\n"
+        "   if [ -e '" +
+        flag +
+        "' ] && [ -s \"$OUT/pid\" ]; then\n"
+        "     sleep 0.2; pid=$(cat \"$OUT/pid\")\n"
+        "     kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n"
+        "     " +
+        look +
+        "\n"
+        "     kill -" +
+        stopSignal +
+        " \"$pid\"; break\n"
+        "   fi\n"
+        "   sleep 0.02\n"
+        " done) </dev/null >/dev/null 2>&1 &";
     return RunSandbox(options);
 }
 
@@ -227,9 +235,8 @@ SandboxResult RunSandbox(const SandboxOptions& options) {
     std::string command = Quote(SANDBOX_RUNNER) + " --binary " +
                           Quote(FromEnvironment("TOUCHTEST_BINARY", TOUCHTEST_BINARY)) + " --out " +
                           Quote(result.outDir) + " --imgtouch " +
-                          Quote(options.imgtouch.empty() ? IMGTOUCH_DIR : options.imgtouch) +
-                          " --timeout " + std::to_string(TimeoutSeconds(options)) +
-                          " --trace-runs " + Quote(TRACE_RUNS_BINARY);
+                          Quote(options.imgtouch.empty() ? IMGTOUCH_DIR : options.imgtouch) + " --timeout " +
+                          std::to_string(TimeoutSeconds(options)) + " --trace-runs " + Quote(TRACE_RUNS_BINARY);
     std::string emulator = FromEnvironment("TOUCHTEST_EMULATOR", "");
     if (!options.launcher.empty()) {
         std::string launcher = result.outDir + "/launcher";

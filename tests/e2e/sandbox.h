@@ -8,18 +8,18 @@
 #include "../worked_example.h"
 
 struct SandboxOptions {
-    std::string driver;                 // the simulated driver's script; empty: silent driver
-    std::string simdriver;              // the driver program; empty: tools/simdriver
-    bool device = true;                 // false: no /dev/touchscreen/wm97xx
-    bool menu = true;                   // false: no /usr/zarn/zarnmenu
-    bool hasPointercal = false;         // an /etc/pointercal before the run ...
-    std::string pointercal;             // ... with these bytes
-    std::string imgtouch;               // pictures folder; empty: the repository's imgtouch/
-    std::string setup;                  // bash run in the namespace before the binary
-    std::string collect;                // bash run in the namespace after it ($OUT)
-    std::vector<std::string> env;       // NAME=VALUE for the binary
-    std::string launcher;               // bash that starts the binary, given as "$@" (to change
-                                        // its standard descriptors, say); empty: started as is
+    std::string driver;            // the simulated driver's script; empty: silent driver
+    std::string simdriver;         // the driver program; empty: tools/simdriver
+    bool device = true;            // false: no /dev/touchscreen/wm97xx
+    bool menu = true;              // false: no /usr/zarn/zarnmenu
+    bool hasPointercal = false;    // an /etc/pointercal before the run ...
+    std::string pointercal;        // ... with these bytes
+    std::string imgtouch;          // pictures folder; empty: the repository's imgtouch/
+    std::string setup;             // bash run in the namespace before the binary
+    std::string collect;           // bash run in the namespace after it ($OUT)
+    std::vector<std::string> env;  // NAME=VALUE for the binary
+    std::string launcher;          // bash that starts the binary, given as "$@" (to change
+                                   // its standard descriptors, say); empty: started as is
     int timeoutSeconds = 30;
 };
 
@@ -32,19 +32,19 @@ struct TraceRun {
 };
 
 struct SandboxResult {
-    bool ran = false;           // false: the namespace could not be made here
+    bool ran = false;  // false: the namespace could not be made here
     std::string outDir;
-    std::string stdoutBytes;    // the start of standard output (the sandbox keeps 4 MiB)
-    long stdoutSize = 0;        // how many bytes the run wrote to it in all
+    std::string stdoutBytes;      // the start of standard output (the sandbox keeps 4 MiB)
+    long stdoutSize = 0;          // how many bytes the run wrote to it in all
     std::vector<TraceRun> trace;  // all of it, as its runs
     std::string stderrText;
-    int status = -1;            // the process's exit status (the stand-in's after a hand-over)
+    int status = -1;  // the process's exit status (the stand-in's after a hand-over)
     bool menuRan = false;
     std::string menuRecord;
-    std::string pointercalKind; // "file", "missing", "directory", another kind of node, or "link TARGET"
+    std::string pointercalKind;  // "file", "missing", "directory", another kind of node, or "link TARGET"
     bool hasPointercal = false;
-    std::string pointercal;     // bytes of /etc/pointercal (through a link) after the run
-    std::string leftovers;      // temporary files found next to it
+    std::string pointercal;                           // bytes of /etc/pointercal (through a link) after the run
+    std::string leftovers;                            // temporary files found next to it
     std::string File(const std::string& name) const;  // any other file of outDir
 };
 
@@ -100,8 +100,7 @@ long TraceCount(const SandboxResult& run, const std::string& line);
 // $OUT/alive that it is running, runs `look` (bash, the binary's pid in
 // $pid) and sends it SIGTERM (or `stopSignal`: INT), which the library turns
 // into the quit event.
-SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "",
-                          const std::string& stopSignal = "TERM");
+SandboxResult RunThenQuit(SandboxOptions options, const std::string& look = "", const std::string& stopSignal = "TERM");
 
 // Whether the exit-hold library (tools/exit_hold.cpp) can be loaded into the
 // binary under test: an emulated binary needs one built for its own machine
@@ -120,23 +119,23 @@ std::string CommandOutput(const std::string& command);
 std::string NewTempFolder(const std::string& kind);
 
 // What the machine lacks skips the test, except in CI, where it fails.
-#define REQUIRE_OR_SKIP(available, missingInCi, skipped)     \
-    do {                                                     \
-        if (!(available)) {                                  \
-            if (SandboxRequired()) FAIL() << (missingInCi);  \
-            GTEST_SKIP() << (skipped);                       \
-        }                                                    \
+#define REQUIRE_OR_SKIP(available, missingInCi, skipped)    \
+    do {                                                    \
+        if (!(available)) {                                 \
+            if (SandboxRequired()) FAIL() << (missingInCi); \
+            GTEST_SKIP() << (skipped);                      \
+        }                                                   \
     } while (0)
-#define REQUIRE_EXIT_HOLD()                                                                       \
-    do {                                                                                          \
-        if (BinaryLoadsNoLibrary())                                                               \
-            GTEST_SKIP() << "not applicable: the binary under test is static and loads no "       \
-                            "library (TOUCHTEST_EXITHOLD=none)";                                  \
+#define REQUIRE_EXIT_HOLD()                                                                           \
+    do {                                                                                              \
+        if (BinaryLoadsNoLibrary())                                                                   \
+            GTEST_SKIP() << "not applicable: the binary under test is static and loads no "           \
+                            "library (TOUCHTEST_EXITHOLD=none)";                                      \
         REQUIRE_OR_SKIP(ExitHoldLoadable(), "CI runs the emulated binary without TOUCHTEST_EXITHOLD", \
-                        "an emulated binary needs an exit-hold library of its own machine "       \
-                        "(TOUCHTEST_EXITHOLD)");                                                  \
+                        "an emulated binary needs an exit-hold library of its own machine "           \
+                        "(TOUCHTEST_EXITHOLD)");                                                      \
     } while (0)
-#define REQUIRE_SANDBOX(result)                                                         \
+#define REQUIRE_SANDBOX(result)                                                    \
     REQUIRE_OR_SKIP((result).ran, "the sandbox cannot be made on this CI machine", \
                     "no private mount namespace here: the real binary is not run")
 bool SandboxRequired();

@@ -67,8 +67,8 @@ TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
         runEnded = true;
     });
 
-    Picture first = ShotWhen(server.display, runEnded,
-                             [](const Picture& s) { return SquareState(s, kFirstTarget) == "square"; });
+    Picture first =
+        ShotWhen(server.display, runEnded, [](const Picture& s) { return SquareState(s, kFirstTarget) == "square"; });
     Touch(firstShown);
     bool lifted = WaitForFile(firstLifted);
     Picture second = ShotWhen(server.display, runEnded, [](const Picture& s) {

@@ -155,10 +155,10 @@ TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
         std::string path = shots + "/" + row.file;
         Picture picture = PictureOfFile(path);
         ASSERT_EQ(std::to_string(picture.width) + "x" + std::to_string(picture.height), "320x240")
-            << "no 320x240 picture at " << path << "\n" << progress;
+            << "no 320x240 picture at " << path << "\n"
+            << progress;
         EXPECT_EQ(SquareState(picture, TargetPoint(FirstTarget, kDefaultMargin)), row.atFirst) << "around (30, 30)";
-        EXPECT_EQ(SquareState(picture, TargetPoint(SecondTarget, kDefaultMargin)), row.atSecond)
-            << "around (289, 209)";
+        EXPECT_EQ(SquareState(picture, TargetPoint(SecondTarget, kDefaultMargin)), row.atSecond) << "around (289, 209)";
     }
     EXPECT_TRUE(run.hasPointercal) << progress;
     system(("rm -rf " + folder).c_str());
@@ -172,7 +172,8 @@ void PressSquaresWithTheMouse(const std::string& display) {
     std::string window;
     auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        window = CommandOutput("DISPLAY=" + display + " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
+        window =
+            CommandOutput("DISPLAY=" + display + " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
         window = window.substr(0, window.find('\n'));
         if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

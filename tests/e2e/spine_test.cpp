@@ -49,11 +49,12 @@ TEST(Spine, TheMenuGetsTheLaunchersDescriptorsAndNoneOfTheProgramsOwn) {
 TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {
     SandboxOptions options;
     options.driver = kReady + PressScript(kFirstPress);
-    SandboxResult run = RunThenQuit(
-        options, "for fd in /proc/$pid/fd/*; do\n"
-                 "       [ \"$(readlink \"$fd\")\" = /dev/touchscreen/wm97xx ] &&\n"
-                 "         sed -n 's/^flags:[[:space:]]*//p' \"/proc/$pid/fdinfo/${fd##*/}\" >> \"$OUT/flags\"\n"
-                 "     done");
+    SandboxResult run =
+        RunThenQuit(options,
+                    "for fd in /proc/$pid/fd/*; do\n"
+                    "       [ \"$(readlink \"$fd\")\" = /dev/touchscreen/wm97xx ] &&\n"
+                    "         sed -n 's/^flags:[[:space:]]*//p' \"/proc/$pid/fdinfo/${fd##*/}\" >> \"$OUT/flags\"\n"
+                    "     done");
     REQUIRE_SANDBOX(run);
     std::string flags = run.File("flags");
     ASSERT_FALSE(flags.empty()) << "the device was not open while the program ran";
@@ -69,7 +70,9 @@ struct NoDeviceRow {
     int status;
     const char* stderrText;
 };
-void PrintTo(const NoDeviceRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const NoDeviceRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class NoDevice : public ::testing::TestWithParam<NoDeviceRow> {};
 

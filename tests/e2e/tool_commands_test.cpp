@@ -45,8 +45,8 @@ std::string ReadWhole(const std::string& path) {
 // `timeout` ends one that would run on (status 124).
 Outcome RunCommand(const std::string& command) {
     std::string folder = NewTempFolder("commands");
-    std::string line = "cd '" + kRepository + "' && timeout 30 " + command + " </dev/null >" + folder + "/out 2>" +
-                       folder + "/err";
+    std::string line =
+        "cd '" + kRepository + "' && timeout 30 " + command + " </dev/null >" + folder + "/out 2>" + folder + "/err";
     int rc = system(line.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -240,7 +240,7 @@ TEST(ToolCommands, EveryCommandThePagesNameIsInTheTable) {
 struct StandInRun {
     std::string folder;  // the stand-in and the results (folder/out)
     Outcome outcome;
-    bool ran;            // false: no private mount namespace here (status 77)
+    bool ran;  // false: no private mount namespace here (status 77)
 };
 
 StandInRun RunStandIn(const std::string& body, const std::string& options, const std::string& launcher = "",
@@ -279,7 +279,6 @@ TEST(ToolCommands, SandboxRunCollectsADirectoryAtThePointercalPath) {
     EXPECT_EQ(access((run.folder + "/out/pointercal").c_str(), F_OK), -1) << "a copy of a directory";
 }
 
-
 // The processes whose environment holds `entry` (NAME=VALUE), a line each.
 std::string ProcessesWith(const std::string& entry) {
     const std::string needle = std::string(1, '\0') + entry + std::string(1, '\0');
@@ -306,7 +305,7 @@ struct EndCase {
     const char* wrapper;   // before the runner's command
     const char* options;
     int runnerStatus;
-    bool floods;           // writes more than is kept
+    bool floods;  // writes more than is kept
 };
 
 const char* const kBlocks = "exec sleep 1000";
@@ -325,8 +324,7 @@ const EndCase kEnds[] = {
      "timeout --foreground 1", "--timeout 30", 124, false},
     // As the planted faults' stage ends its tests: the group, then the test's death.
     {"blocks, and the runner's process group is ended, then the runner again", kBlocks, "",
-     "bash -c 'set -m; \"$@\" & sleep 1; kill -TERM -- -$!; kill -TERM $!; wait $!' ends", "--timeout 30", 143,
-     false},
+     "bash -c 'set -m; \"$@\" & sleep 1; kill -TERM -- -$!; kill -TERM $!; wait $!' ends", "--timeout 30", 143, false},
 };
 
 TEST(ToolCommands, SandboxRunEndsEveryProcessOfARunAndKeepsItsOutputBounded) {
@@ -334,9 +332,9 @@ TEST(ToolCommands, SandboxRunEndsEveryProcessOfARunAndKeepsItsOutputBounded) {
         const EndCase& row = kEnds[i];
         SCOPED_TRACE(row.name);
         std::string mark = "TOUCHTEST_ROW=" + std::to_string(getpid()) + "-" + std::to_string(i);
-        StandInRun run = RunStandIn(row.body, std::string(row.options) + " --env " + mark +
-                                                  " --setup 'echo \"$SANDBOX\" > \"$OUT/sandbox\"'",
-                                    row.launcher, row.wrapper);
+        StandInRun run = RunStandIn(
+            row.body, std::string(row.options) + " --env " + mark + " --setup 'echo \"$SANDBOX\" > \"$OUT/sandbox\"'",
+            row.launcher, row.wrapper);
         REQUIRE_SANDBOX(run);
         EXPECT_EQ(run.outcome.status, row.runnerStatus) << run.outcome.err;
         // The runner's readers of the output may take a moment after it is ended.

@@ -31,8 +31,8 @@ pid_t SpawnXvfb(int displayFd) {
         std::string fd = std::to_string(displayFd);
         if (!freopen("/dev/null", "w", stderr)) _exit(127);
         // -noreset: the library's probe connection must not reset the server.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-noreset", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-noreset", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;

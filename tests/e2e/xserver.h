@@ -18,7 +18,7 @@ XServer StartXServer();
 void StopXServer(XServer& server);
 
 // An X server that cannot be started skips the test, except in CI, where it fails.
-#define REQUIRE_XSERVER(server)                                                        \
+#define REQUIRE_XSERVER(server)                                                     \
     REQUIRE_OR_SKIP((server).pid >= 0, "Xvfb cannot be started on this CI machine", \
                     "no Xvfb here: the real window is not made")
 
@@ -26,9 +26,9 @@ void StopXServer(XServer& server);
 // the framebuffer console's and the dummy's; TOUCHTEST_NO_WINDOW=1 says so)
 // cannot make a window: a test of its window does not apply to it.
 bool BinaryHasWindowDriver();
-#define REQUIRE_WINDOWED_BINARY()                                                          \
-    do {                                                                                   \
-        if (!BinaryHasWindowDriver())                                                      \
-            GTEST_SKIP() << "not applicable: the binary under test has no window driver "  \
-                            "(TOUCHTEST_NO_WINDOW)";                                        \
+#define REQUIRE_WINDOWED_BINARY()                                                         \
+    do {                                                                                  \
+        if (!BinaryHasWindowDriver())                                                     \
+            GTEST_SKIP() << "not applicable: the binary under test has no window driver " \
+                            "(TOUCHTEST_NO_WINDOW)";                                      \
     } while (0)

@@ -107,23 +107,42 @@ bool TakeValue(const std::string& word, const char* given, Options& options, Pan
         long bits = Whole(value());
         if (bits < 2 || bits > panel::kMaxBits) Usage("--bits takes 2 to 16, not ", value());
         options.model = panel::DefaultPanel(static_cast<int>(bits));
-    } else if (word == "--x-range") { changes.xRange = Range(value()); changes.xRangeGiven = true; }
-    else if (word == "--y-range") { changes.yRange = Range(value()); changes.yRangeGiven = true; }
-    else if (word == "--offset-x") changes.offsetX = Decimal(value());
-    else if (word == "--offset-y") changes.offsetY = Decimal(value());
-    else if (word == "--noise") changes.noise = Decimal(value());
-    else if (word == "--seed") options.seed = static_cast<uint32_t>(Whole(value()));
-    else if (word == "--jitter") options.jitter = Decimal(value());
-    else if (word == "--hold") options.holdMs = Whole(value());
-    else if (word == "--interval") options.intervalMs = Whole(value());
-    else if (word == "--display") options.display = value();
-    else if (word == "--shots") options.shots = value();
-    else if (word == "--exit-hold") options.exitHold = value();
-    else if (word == "--progress") options.progress = value();
-    else if (word == "--report") options.report = value();
-    else if (word == "--error-map") options.errorMap = value();
-    else if (word == "--trace") options.trace = value();
-    else return false;
+    } else if (word == "--x-range") {
+        changes.xRange = Range(value());
+        changes.xRangeGiven = true;
+    } else if (word == "--y-range") {
+        changes.yRange = Range(value());
+        changes.yRangeGiven = true;
+    } else if (word == "--offset-x")
+        changes.offsetX = Decimal(value());
+    else if (word == "--offset-y")
+        changes.offsetY = Decimal(value());
+    else if (word == "--noise")
+        changes.noise = Decimal(value());
+    else if (word == "--seed")
+        options.seed = static_cast<uint32_t>(Whole(value()));
+    else if (word == "--jitter")
+        options.jitter = Decimal(value());
+    else if (word == "--hold")
+        options.holdMs = Whole(value());
+    else if (word == "--interval")
+        options.intervalMs = Whole(value());
+    else if (word == "--display")
+        options.display = value();
+    else if (word == "--shots")
+        options.shots = value();
+    else if (word == "--exit-hold")
+        options.exitHold = value();
+    else if (word == "--progress")
+        options.progress = value();
+    else if (word == "--report")
+        options.report = value();
+    else if (word == "--error-map")
+        options.errorMap = value();
+    else if (word == "--trace")
+        options.trace = value();
+    else
+        return false;
     return true;
 }
 
@@ -149,9 +168,18 @@ Options ParseOptions(int argc, char** argv) {
             fputs(kHelp, stdout);
             exit(0);
         }
-        if (word == "--flip-x") { changes.flipX = true; continue; }
-        if (word == "--flip-y") { changes.flipY = true; continue; }
-        if (word == "--by-hand") { options.byHand = true; continue; }
+        if (word == "--flip-x") {
+            changes.flipX = true;
+            continue;
+        }
+        if (word == "--flip-y") {
+            changes.flipY = true;
+            continue;
+        }
+        if (word == "--by-hand") {
+            options.byHand = true;
+            continue;
+        }
         if (!TakeValue(word, i + 1 < argc ? argv[i + 1] : nullptr, options, changes)) {
             Usage(word.compare(0, 1, "-") == 0 ? "unknown option " : "not an option: ", argv[i]);
         }

@@ -57,8 +57,7 @@ void ReportPasses(const Options& options) {
     }
     printf("Pen-down passes of the program's loop: %ld on the first target, %ld on the second.\n", passes.first,
            passes.second);
-    printf("  A record the driver has not replaced counts again in every pass, and only the first %d\n",
-           kSampleLimit);
+    printf("  A record the driver has not replaced counts again in every pass, and only the first %d\n", kSampleLimit);
     long records = options.byHand ? 0 : RecordsPerPress(options);
     long perRecord = records > 0 ? passes.first / records : 0;
     if (perRecord >= kSampleLimit) {
@@ -73,22 +72,25 @@ void ReportPasses(const Options& options) {
 
 // The caption of the error map.
 void DescribeErrorMap(const ErrorMap& map) {
-    printf("  each pixel's colour is the distance in px from that pixel, where the simulated stylus touched,\n"
-           "  to the pixel its noise-free reading lands on through the stored calibration (the colour scale\n"
-           "  in the strip below the screen runs from 0 to %g px); the two targets are outlined.\n",
-           map.scaleTop);
+    printf(
+        "  each pixel's colour is the distance in px from that pixel, where the simulated stylus touched,\n"
+        "  to the pixel its noise-free reading lands on through the stored calibration (the colour scale\n"
+        "  in the strip below the screen runs from 0 to %g px); the two targets are outlined.\n",
+        map.scaleTop);
     // Under 1.5 px the map has three values only: 0, 1 and 1.41 px.
     if (map.largest < 1.5) {
-        printf("  Bands: the program's result is a whole pixel (its division truncates), so the map shows 0 px\n"
-               "  where the exact point stays in the touched pixel and 1 px (1.41 diagonally) where it crosses\n"
-               "  into the next; measured from the touched pixel's centre, the exact error is at most %.2f px.\n"
-               "  Fine stripes at a band's edge are where it is half a pixel and a reading's last raw unit tips\n"
-               "  it either way: not noise, the same on every run.\n",
-               map.exactLargest);
+        printf(
+            "  Bands: the program's result is a whole pixel (its division truncates), so the map shows 0 px\n"
+            "  where the exact point stays in the touched pixel and 1 px (1.41 diagonally) where it crosses\n"
+            "  into the next; measured from the touched pixel's centre, the exact error is at most %.2f px.\n"
+            "  Fine stripes at a band's edge are where it is half a pixel and a reading's last raw unit tips\n"
+            "  it either way: not noise, the same on every run.\n",
+            map.exactLargest);
     } else {
-        printf("  The errors are whole pixels (the program's division truncates); measured from the touched\n"
-               "  pixel's centre, the exact error is at most %.2f px.\n",
-               map.exactLargest);
+        printf(
+            "  The errors are whole pixels (the program's division truncates); measured from the touched\n"
+            "  pixel's centre, the exact error is at most %.2f px.\n",
+            map.exactLargest);
     }
 }
 
@@ -118,9 +120,10 @@ int Report(const Options& options) {
         printf("The picture of the error cannot be written to %s\n", mapPath.c_str());
         return 1;
     }
-    printf("The error at every pixel of the screen, not only the grid's (largest %.2f px, first at %d, %d),\n"
-           "is pictured in %s:\n",
-           map.largest, map.worst.x, map.worst.y, mapPath.c_str());
+    printf(
+        "The error at every pixel of the screen, not only the grid's (largest %.2f px, first at %d, %d),\n"
+        "is pictured in %s:\n",
+        map.largest, map.worst.x, map.worst.y, mapPath.c_str());
     DescribeErrorMap(map);
     return 0;
 }

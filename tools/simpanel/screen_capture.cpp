@@ -111,7 +111,8 @@ bool ReadPointer(Display* display, Window window, Pointer& pointer) {
     xFailed = false;
     bool onScreen = XQueryPointer(display, window, &root, &child, &rootX, &rootY, &pointer.x, &pointer.y, &mask);
     if (xFailed) return false;
-    pointer.inside = onScreen && pointer.x >= 0 && pointer.y >= 0 && pointer.x < kScreenWidth && pointer.y < kScreenHeight;
+    pointer.inside =
+        onScreen && pointer.x >= 0 && pointer.y >= 0 && pointer.x < kScreenWidth && pointer.y < kScreenHeight;
     pointer.pressed = pointer.inside && (mask & Button1Mask) != 0;
     return true;
 }

@@ -28,18 +28,24 @@ bool ShowsSquare(const Image& view, CalibrationStep step) {
 
 bool ShowsStep(const Image& view, ScreenStep step) {
     switch (step) {
-    case ScreenStep::FirstTarget: return ShowsSquare(view, FirstTarget);
-    case ScreenStep::SecondTarget: return ShowsSquare(view, SecondTarget);
-    case ScreenStep::Finished: return !ShowsSquare(view, FirstTarget) && !ShowsSquare(view, SecondTarget);
+    case ScreenStep::FirstTarget:
+        return ShowsSquare(view, FirstTarget);
+    case ScreenStep::SecondTarget:
+        return ShowsSquare(view, SecondTarget);
+    case ScreenStep::Finished:
+        return !ShowsSquare(view, FirstTarget) && !ShowsSquare(view, SecondTarget);
     }
     return false;
 }
 
 const char* ShotName(ScreenStep step) {
     switch (step) {
-    case ScreenStep::FirstTarget: return "1-first-target.png";
-    case ScreenStep::SecondTarget: return "2-second-target.png";
-    case ScreenStep::Finished: return "3-finished.png";
+    case ScreenStep::FirstTarget:
+        return "1-first-target.png";
+    case ScreenStep::SecondTarget:
+        return "2-second-target.png";
+    case ScreenStep::Finished:
+        return "3-finished.png";
     }
     return "";
 }

@@ -26,8 +26,8 @@ void PressTarget(const Options& options, panel::Noise& noise, const char* name, 
         WriteRecord(kPenDownStatus, last);
     }
     WriteRecord(kPenUpStatus, last);
-    Say("%s: %ld samples sent, the first at raw (%u, %u), the last at (%u, %u); lift", name, records, first.x,
-        first.y, last.x, last.y);
+    Say("%s: %ld samples sent, the first at raw (%u, %u), the last at (%u, %u); lift", name, records, first.x, first.y,
+        last.x, last.y);
 }
 
 }  // namespace
