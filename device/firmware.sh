@@ -7,7 +7,7 @@
 # root, the program and its pictures exactly as staged for the firmware, the
 # menu stand-in at /usr/zarn/zarnmenu and the guest's helpers.
 #
-# usage: device/firmware.sh [--static] OUT SYSROOT ARM_BUILD STAGE
+# usage: device/firmware.sh [--static | --bench STATIC_STAGE] OUT SYSROOT ARM_BUILD STAGE
 #   OUT        gets vmlinuz, handheld.dtb and initramfs.cpio (and keeps the
 #              downloaded packages in OUT/debs)
 #   SYSROOT    the ARM root (scripts/arm-sysroot.sh)
@@ -17,12 +17,22 @@
 #              (scripts/static-firmware.sh): no loader, no sound library's
 #              data, the exit hold by breakpoint (quithold) in the place of
 #              the library; fails when a file in it needs a loader
+#   --bench    the shared image with, beside it, the static program as
+#              STATIC_STAGE holds it (/usr/zarn/touchtest-static) and
+#              tslib's ts_calibrate with the library and the plugins its
+#              /etc/ts.conf loads (Debian's armel libts-bin and libts0), for
+#              the benchmark (scripts/device.sh --bench)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/command_line.sh"
 answer_help "$(sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//')" "$@"
 static=
-[ "${1:-}" != --static ] || { static=1; shift; }
-[ $# = 4 ] || refuse "takes [--static] OUT SYSROOT ARM_BUILD STAGE, not '$*'"
+bench=
+case ${1:-} in
+  --static) static=1; shift ;;
+  --bench) [ $# -ge 2 ] && [ -d "$2" ] || refuse "--bench needs the static program's stage"
+           bench=$(realpath "$2"); shift 2 ;;
+esac
+[ $# = 4 ] || refuse "takes [--static | --bench STATIC_STAGE] OUT SYSROOT ARM_BUILD STAGE, not '$*'"
 for folder in "$2" "$3" "$4"; do [ -d "$folder" ] || refuse "no folder $folder"; done
 here=$(cd "$(dirname "$0")" && pwd)
 apt=$here/../scripts/armel-apt.sh
@@ -31,6 +41,7 @@ sysroot=$(realpath "$2")
 build=$(realpath "$3")
 stage=$(realpath "$4")
 triplet=arm-linux-gnueabi
+tslib=(libts-bin libts0)  # ts_calibrate, for --bench
 modules=(evdev joydev uinput)  # input modules the guest loads (the rest is built in)
 cardModules=(crc16 crc32c_generic mbcache jbd2 ext4 fat vfat nls_cp437 nls_ascii nls_utf8)  # device/init's card
 
@@ -38,7 +49,7 @@ cardModules=(crc16 crc32c_generic mbcache jbd2 ext4 fat vfat nls_cp437 nls_ascii
 kernel=$("$apt" apt-cache depends linux-image-rpi | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)/\1/p' | head -n 1)
 [ -n "$kernel" ] || { echo "firmware: no armel linux-image-rpi in the package lists" >&2; exit 1; }
 mkdir -p "$out/debs"
-for package in "$kernel" busybox-static; do
+for package in "$kernel" busybox-static ${bench:+"${tslib[@]}"}; do
   version=$("$apt" apt-cache show --no-all-versions "$package" | sed -n 's/^Version: //p')
   if ! ls "$out/debs/${package}_${version/*:/}_armel.deb" >/dev/null 2>&1 &&
      ! ls "$out/debs/${package}_${version/:/%3a}_armel.deb" >/dev/null 2>&1; then
@@ -79,7 +90,7 @@ done
 # The firmware's own files as staged, the menu stand-in, the guest's helpers.
 cp -a "$stage/usr/zarn/." "$root/usr/zarn/"
 cp "$build/tools/menu_standin" "$root/usr/zarn/zarnmenu"
-cp "$build/tools/simdriver" "$build/device/simbuttons" "$root/usr/local/bin/"
+cp "$build/tools/simdriver" "$build/device/simbuttons" "$build/device/benchrun" "$root/usr/local/bin/"
 if [ -z "$static" ]; then
   cp "$build/tools/libexithold.so" "$build/device/libsavetrace.so" "$build/device/libskipfilesync.so" "$root/usr/local/lib/"
 else
@@ -96,6 +107,25 @@ else
     { echo "firmware: no one SDL_Quit in the built and the staged program (at '$address': $words)" >&2; exit 1; }
   mkdir -p "$root/usr/local/share"
   echo "$address $words" > "$root/usr/local/share/sdl-quit-address"
+fi
+
+# The benchmark's: the static program in a folder of its own, and
+# ts_calibrate with what it loads (its library needs only the C library).
+benchFiles=()
+if [ -n "$bench" ]; then
+  cp -a "$bench/usr/zarn/touchtest" "$root/usr/zarn/touchtest-static"
+  tsPlugins=/usr/lib/$triplet/ts0
+  mkdir -p "$root/usr/bin" "$root$tsPlugins"
+  dpkg-deb --fsys-tarfile "$(ls "$out/debs/libts-bin"_*.deb)" | tar -x -C "$root" ./usr/bin/ts_calibrate
+  dpkg-deb --fsys-tarfile "$(ls "$out/debs/libts0"_*.deb)" |
+    tar -x -C "$root" --wildcards ./etc/ts.conf "./usr/lib/$triplet/libts.so.*" ".$tsPlugins/*.so"
+  # The plugins /etc/ts.conf names, and no other.
+  for plugin in "$root$tsPlugins"/*.so; do
+    name=$(basename "$plugin" .so)
+    grep -Eq "^module(_raw)? $name( |\$)" "$root/etc/ts.conf" || rm "$plugin"
+  done
+  [ -e "$root/usr/lib/$triplet/libts.so.0" ] || { echo "firmware: libts0 holds no libts.so.0" >&2; exit 1; }
+  benchFiles=("$root/usr/bin/ts_calibrate" "$root$tsPlugins"/*.so)
 fi
 
 # Nothing in a static image may need a loader: no program interpreter and
@@ -116,7 +146,8 @@ needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 # The stand-ins and helpers stripped, as the program is: the image's size is the firmware's.
 $triplet-strip "$root/usr/zarn/zarnmenu" "$root"/usr/local/bin/*
 shopt -s nullglob
-pending=("$root/usr/zarn/touchtest/touchtest" "$root/usr/zarn/zarnmenu" "$root"/usr/local/bin/* "$root"/usr/local/lib/*)
+pending=("$root/usr/zarn/touchtest/touchtest" "$root/usr/zarn/zarnmenu" "$root"/usr/local/bin/* "$root"/usr/local/lib/*
+  "${benchFiles[@]}")
 shopt -u nullglob
 declare -A copied=()
 while [ ${#pending[@]} -gt 0 ]; do
@@ -126,7 +157,10 @@ while [ ${#pending[@]} -gt 0 ]; do
     [ -z "${copied[$name]:-}" ] || continue
     found=
     for dir in "${libdirs[@]}"; do
-      if [ -e "$sysroot/$dir/$name" ]; then
+      if [ -e "$root/$dir/$name" ]; then  # in place already (the benchmark's libts)
+        found=$root/$dir/$name
+        break
+      elif [ -e "$sysroot/$dir/$name" ]; then
         mkdir -p "$root/$dir"
         cp -L "$sysroot/$dir/$name" "$root/$dir/$name"
         found=$root/$dir/$name

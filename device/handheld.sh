@@ -14,7 +14,9 @@
 #              (lines "boot SECONDS" and "ready SECONDS", the guest's own time,
 #              and "start-SCENARIO SECONDS" for each start of the program
 #              timed to its first target)
-#   SCENARIO   one or more of: calibration buttons held-restart control-c no-device
+#   SCENARIO   one or more of: calibration buttons held-restart control-c no-device,
+#              or bench, the benchmark (BENCH_RUNS rounds, default 5), on an
+#              image of device/firmware.sh --bench: OUT/bench
 #   --window   shows the panel in QEMU's window, a second between steps
 #   --console  runs no scenario but gives this terminal the guest's console,
 #              to type the init's commands by hand ("off" powers it off)
@@ -303,12 +305,24 @@ Scenario_no-device() {
   NoCalibrationStored
 }
 
+# The benchmark, on an image of device/firmware.sh --bench: the guest's
+# rounds of device/benchrun, BENCH_RUNS of them (default 5), each measured
+# run a line of OUT/bench, "NAME FIGURES..." (device/benchreport.sh reads it).
+Scenario_bench() {
+  local runs=${BENCH_RUNS:-5} patience=$((patience + ${BENCH_RUNS:-5} * 30)) i
+  Guest bench "$runs" || return
+  : > "$out/bench"
+  for ((i = begun; i <= ended; i++)); do
+    [[ ${lines[i]} != "@@ measured "* ]] || echo "${lines[i]#@@ measured }" >> "$out/bench"
+  done
+}
+
 # --- the run ----------------------------------------------------------------
 
 for scenario in "${scenarios[@]}"; do
   declare -F "Scenario_$scenario" >/dev/null || refuse "no scenario '$scenario'"
 done
-rm -rf "$shots" "$out/console.log" "$out/figures"
+rm -rf "$shots" "$out/console.log" "$out/figures" "$out/bench"
 mkdir -p "$shots"
 run=$(mktemp -d)
 qemu=

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console_keymap.h"
 #include "controls.h"
 #include "display.h"
 #include "pointercal.h"
@@ -35,6 +36,14 @@ constexpr Uint32 kVideoFlags = SDL_SWSURFACE;
 // library's words.
 const char* const kMemoryOnlyVideoDriver = "offscreen";
 const char* const kNoVideoDevice = "No available video device";
+
+// SDL 1.2 starts its audio with the driver the environment names, or else
+// probes every sound back end it has: Debian's tries PulseAudio, then ALSA,
+// which reads its whole configuration and, without a sound card, writes its
+// own lines on standard error, a fifth of a second on the device for a
+// program that plays nothing. Its dummy driver starts at once.
+const char* const kAudioDriverVariable = "SDL_AUDIODRIVER";
+const char* const kSilentAudioDriver = "dummy";
 
 [[noreturn]] void LibraryCannotStart(const char* why) {
     fprintf(stderr, "Couldn't initialize SDL: %s\n", why);
@@ -113,6 +122,20 @@ void ResetSignalsForTheMenu() {
 
 }  // namespace
 
+int InitLibrary() {
+    bool audioNamed = getenv(kAudioDriverVariable) != nullptr;
+    if (!audioNamed) {
+        setenv(kAudioDriverVariable, kSilentAudioDriver, 1);
+    }
+    StartAnsweringUnusedKeymapEntries();
+    int result = SDL_Init(kInitFlags);
+    StopAnsweringUnusedKeymapEntries();
+    if (!audioNamed) {
+        unsetenv(kAudioDriverVariable);
+    }
+    return result;
+}
+
 void KeepStandardDescriptorsOpen() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
@@ -135,7 +158,7 @@ void IgnoreFailedWriteSignals() {
 }
 
 bool StartUp(CalibrationState& state) {
-    if (SDL_Init(kInitFlags) < 0) {
+    if (InitLibrary() < 0) {
         LibraryCannotStart(SDL_GetError());
     }
     if (DrawsIntoMemoryAlone()) {

@@ -29,6 +29,13 @@ void KeepStandardDescriptorsOpen();
 // fails with its one line, and the menu program still starts.
 void IgnoreFailedWriteSignals();
 
+// SDL_Init with audio, video and joystick, its result. Audio gets SDL's
+// dummy driver unless the environment names one (SDL_AUDIODRIVER), and the
+// environment is put back at once, so the menu program gets it as the program
+// did; the console keymap's unused entries are answered without the kernel
+// meanwhile (console_keymap.h). No thread runs yet that could read either.
+int InitLibrary();
+
 // Starts the library, shows the background, loads the pictures and opens the
 // joystick and the touch device, dropping what the driver already holds.
 // Ends the process on the two fatal library failures (status 1 and 2); false,

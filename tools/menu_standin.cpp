@@ -1,7 +1,9 @@
 // Stand-in for the device's menu program: records how it was started (its
 // argument vector, working directory, the descriptors open in it, and the
 // signals it found ignored and blocked, as hexadecimal masks) in the file
-// named by MENU_STANDIN_RECORD (standard output without it), then exits with
+// named by MENU_STANDIN_RECORD (standard output without it), and its
+// environment, an entry a line, in that name with ".environment" added
+// (only with the variable set), then exits with
 // a status no other path produces. Any arguments are recorded; --help or -h
 // alone prints the usage instead (the program hands over with none).
 #include <dirent.h>
@@ -22,7 +24,8 @@ const char kHelp[] =
     "usage: menu_standin [ARGUMENT...]   stands in for the menu program: records how it was started, exits 42\n"
     "The record (in $MENU_STANDIN_RECORD, or on standard output without it): \"ran\", argc, each argv[i],\n"
     "cwd, the open descriptors (beyond the standard three with what they are open on), and the\n"
-    "signals found ignored and blocked as hexadecimal masks.\n";
+    "signals found ignored and blocked as hexadecimal masks; with $MENU_STANDIN_RECORD, its environment\n"
+    "too, an entry a line, in $MENU_STANDIN_RECORD.environment.\n";
 
 // The "SigIgn:" and "SigBlk:" masks of /proc/self/status, as "sigignored=..."
 // and "sigblocked=..." lines.
@@ -57,6 +60,15 @@ std::string OpenDescriptors() {
 
 // A file-size limit the program was started under reaches the menu program
 // too; the record is the test's, and is written whatever its size.
+// Every entry of the environment, in its order.
+void RecordEnvironment(const std::string& path) {
+    FILE* record = fopen(path.c_str(), "w");
+    for (char** entry = environ; record && *entry; entry++) {
+        fprintf(record, "%s\n", *entry);
+    }
+    if (record) fclose(record);
+}
+
 void LiftFileSizeLimit() {
     rlimit limit = {};
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
@@ -89,6 +101,7 @@ int main(int argc, char** argv) {
     RecordSignalMasks(record);
     if (record != stdout) {
         fclose(record);
+        RecordEnvironment(std::string(recordPath) + ".environment");
     }
     return kStandInStatus;
 }

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../src/console_keymap.h"
+
 namespace {
 
-constexpr int kFirstCompatPatch = 50;
 constexpr const char* kUsage =
     "usage: sdl_version [--require classic|sdl12-compat]\n"
     "Prints the version of the SDL 1.2 library this program loaded and its kind,\n"

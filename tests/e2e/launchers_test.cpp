@@ -5,6 +5,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "../../tools/exit_hold.h"
@@ -104,6 +105,34 @@ TEST(Launchers, StopRequestsAfterTheLibraryIsDownDoNotStrandTheDevice) {
         EXPECT_EQ(run.status, kMenuStandInStatus) << "143: ended by SIGTERM\n" << run.stderrText;
         EXPECT_EQ(run.menuRecord, kMenuRecord);
         EXPECT_EQ(run.pointercal, kWorkedExampleFile);
+    }
+}
+
+// The environment a launcher gives, with the sound driver named or not: the
+// program names SDL's dummy driver for the library's start when none is, and
+// takes the name away again, so the menu gets exactly that environment, in
+// its order (but for what the shell sets for each program it starts: "_",
+// the program, and SHLVL, one less for an exec).
+std::string WithoutTheShellsOwn(const std::string& entries) {
+    std::istringstream lines(entries);
+    std::string line, kept;
+    while (std::getline(lines, line)) {
+        if (line.rfind("_=", 0) != 0 && line.rfind("SHLVL=", 0) != 0) kept += line + "\n";
+    }
+    return kept;
+}
+
+TEST(Launchers, TheMenuGetsTheEnvironmentTheProgramWasGiven) {
+    for (const char* named : {"unset SDL_AUDIODRIVER", "export SDL_AUDIODRIVER=dummy"}) {
+        SCOPED_TRACE(named);
+        SandboxOptions options;
+        options.launcher = std::string(named) + "\nenv > \"$MENU_STANDIN_RECORD.launched\"\nexec \"$@\"";
+        SandboxResult run = RunThenQuit(options);
+        REQUIRE_SANDBOX(run);
+        EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
+        std::string launched = WithoutTheShellsOwn(run.File("menu.record.launched"));
+        ASSERT_NE(launched, "") << "the launcher wrote no environment";
+        EXPECT_EQ(WithoutTheShellsOwn(run.File("menu.record.environment")), launched);
     }
 }
 
