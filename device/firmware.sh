@@ -15,8 +15,9 @@
 #   STAGE      what `DESTDIR=STAGE cmake --install ARM_BUILD --strip` staged
 #   --static   an image with no shared library at all, for a static build
 #              (scripts/static-firmware.sh): no loader, no sound library's
-#              data, the exit hold by breakpoint (quithold) in the place of
-#              the library; fails when a file in it needs a loader
+#              data, the exit hold by breakpoint (quithold) and the save
+#              followed by ptrace (savewatch) in the place of the preloaded
+#              libraries; fails when a file in it needs a loader
 #   --bench    the shared image with, beside it, the static program as
 #              STATIC_STAGE holds it (/usr/zarn/touchtest-static) and
 #              tslib's ts_calibrate with the library and the plugins its
@@ -97,7 +98,7 @@ else
   # A static program's last view is held by a breakpoint at its SDL_Quit
   # (device/quithold.cpp): the address from the build's program, and the
   # instruction there, which must be the staged program's too.
-  cp "$build/device/quithold" "$root/usr/local/bin/"
+  cp "$build/device/quithold" "$build/device/savewatch" "$root/usr/local/bin/"
   address=0x$(readelf -sW "$build/touchtest" | awk '$8 == "SDL_Quit" && !found { print $2; found = 1 }')
   words=$(for program in "$build/touchtest" "$root/usr/zarn/touchtest/touchtest"; do
     $triplet-objdump -d --start-address="$address" --stop-address=$((address + 4)) "$program" |

@@ -2,8 +2,10 @@
 # Builds the benchmarks (build/bench, -DTOUCHTEST_BENCH=ON) and runs every one
 # beside its floor, on the SDL 1.2 it names, then prints each ratio against
 # its aim. The start-up
-# benchmark starts the real program, so it runs in the sandbox. Exits 1 when
-# an aim is missed.
+# benchmark starts the real program, so it runs in the sandbox. Then, when
+# the virtual handheld can run here, its first second (scripts/device.sh
+# --bench): both builds and tslib's ts_calibrate on the emulated board, for
+# information. Exits 1 when an aim is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -103,5 +105,14 @@ for pair in "${pairs[@]}"; do
     exit 1
   }' || missed=$((missed + 1))
 done
+
+# The device's first second: indicative (an emulated core), so shown, never
+# counted as an aim; a guest that cannot run here is said so.
+echo "== the virtual handheld: the first second of both builds and ts_calibrate (scripts/device.sh --bench)"
+if command -v qemu-system-arm >/dev/null; then
+  scripts/device.sh --bench || echo "(the virtual handheld could not measure here; its messages above)"
+else
+  echo "(no qemu-system-arm here: the virtual handheld not measured)"
+fi
 echo "aims missed: $missed"
 [ "$missed" = 0 ]

@@ -74,6 +74,7 @@ const std::string kSimpanel = kBuiltTools + "simpanel";
 const std::string kMenuStandIn = MENU_STANDIN_BINARY;
 const std::string kShotcheck = SHOTCHECK_BINARY;
 const std::string kSimbuttons = SIMBUTTONS_BINARY;
+const std::string kBenchrun = Beside(SHOTCHECK_BINARY, "benchrun");
 const std::string kLauncher = kBuiltTools + "launcher";
 const std::string kTraceRuns = kBuiltTools + "trace_runs";
 
@@ -126,6 +127,10 @@ const CommandCase kCommands[] = {
     {"bash scripts/device.sh nosuch", BadCommandLine},
     {"bash scripts/device.sh --console calibration", BadCommandLine},
     {"bash scripts/device.sh --both --console", BadCommandLine},
+    {"bash scripts/device.sh --both --power-cuts", BadCommandLine},
+    {"bash scripts/device.sh --bench calibration", BadCommandLine},
+    {"bash scripts/device.sh --runs 3", BadCommandLine},
+    {"bash scripts/device.sh --bench --runs 0", BadCommandLine},
     {"bash scripts/static-firmware.sh --help", Help},
     {"bash scripts/static-firmware.sh build/elsewhere", BadCommandLine},
     {"sh scripts/relink-static.sh --help", Help},
@@ -181,6 +186,12 @@ const CommandCase kCommands[] = {
     {kShotcheck + " /dev/null square 1", BadCommandLine},
     {kSimbuttons + " --help", Help},
     {kSimbuttons + " button", BadCommandLine},
+    {kBenchrun + " --help", Help},
+    {kBenchrun, BadCommandLine},
+    {kBenchrun + " calibrator /usr", BadCommandLine},
+    {"bash device/benchreport.sh --help", Help},
+    {"bash device/benchreport.sh", BadCommandLine},
+    {"bash device/benchreport.sh 0 bench", BadCommandLine},
 };
 
 TEST(ToolCommands, AnswerHelpAndBadCommandLines) {
