@@ -166,6 +166,8 @@ done
 for package in libc6 libstdc++6 libgcc-s1; do
   cp "/usr/share/doc/$package-armel-cross/copyright" "$kit/licences/$package"
 done
+# The licences' own texts, which those files name but do not hold.
+cp /usr/share/common-licenses/LGPL-2.1 /usr/share/common-licenses/GPL-3 "$kit/licences/"
 relinked=$(mktemp -d)
 (cd "$relinked" && "$OLDPWD/$kit/relink.sh")
 cmp -s "$relinked/touchtest" "$build/touchtest" ||
