@@ -2,9 +2,9 @@
 # library version it refers to, the loader, the oldest kernel, the calling
 # convention, the core, its floating-point and SIMD attributes, the
 # libraries) and the C library it was built against, and fails on any that
-# differs from a table of the README: "What the staged binary needs from the
-# firmware", or with TABLE the one whose second column is headed TABLE (the
-# static program's). So the tables cannot go stale.
+# differs from a table of the README: the one whose second column is headed
+# TABLE, by default "The program says" (the shared build's; the static
+# program's says "The static program says"). So the tables cannot go stale.
 #
 #   cmake -DREADELF=readelf -DBINARY=path -DREADME=README.md [-DTABLE=heading]
 #         [-DCOMPILER=arm-linux-gnueabi-gcc] [-DSYSROOT=dir] [-DEXPECT_DIFFERENT=ON] -P CheckFirmwareNeeds.cmake
@@ -97,10 +97,10 @@ endif()
 # The rows of the chosen table: the lines from its heading on that begin
 # with "|".
 file(READ "${README}" text)
-set(heading "[^|\n]*")
-if(DEFINED TABLE)
-  set(heading " *${TABLE} *")
+if(NOT DEFINED TABLE)
+  set(TABLE "The program says")
 endif()
+set(heading " *${TABLE} *")
 string(REGEX MATCH "(^|\n)\\| *Needs *\\|${heading}\\|[^\n]*\n(\\|[^\n]*\n)*" table "${text}")
 string(REGEX MATCHALL "\n\\|[^\n]*" rows "${table}")
 list(TRANSFORM rows STRIP)

@@ -109,8 +109,9 @@ TEST(Launchers, StopRequestsAfterTheLibraryIsDownDoNotStrandTheDevice) {
 }
 
 // The environment a launcher gives, with the sound driver named or not: the
-// program names SDL's dummy driver for the library's start when none is, and
-// takes the name away again, so the menu gets exactly that environment, in
+// program names SDL's dummy driver for the library's start when none is (no
+// sound back end is probed, and none writes on standard error), and takes
+// the name away again, so the menu gets exactly that environment, in
 // its order (but for what the shell sets for each program it starts: "_",
 // the program, and SHLVL, one less for an exec).
 std::string WithoutTheShellsOwn(const std::string& entries) {
@@ -130,6 +131,7 @@ TEST(Launchers, TheMenuGetsTheEnvironmentTheProgramWasGiven) {
         SandboxResult run = RunThenQuit(options);
         REQUIRE_SANDBOX(run);
         EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
+        EXPECT_EQ(run.stderrText, "") << "a library's own lines: its sound probed (ALSA's, without a sound card)";
         std::string launched = WithoutTheShellsOwn(run.File("menu.record.launched"));
         ASSERT_NE(launched, "") << "the launcher wrote no environment";
         EXPECT_EQ(WithoutTheShellsOwn(run.File("menu.record.environment")), launched);
