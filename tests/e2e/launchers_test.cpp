@@ -5,8 +5,10 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../../tools/exit_hold.h"
 #include "../trace_lines.h"
@@ -111,15 +113,18 @@ TEST(Launchers, StopRequestsAfterTheLibraryIsDownDoNotStrandTheDevice) {
 // The environment a launcher gives, with the sound driver named or not: the
 // program names SDL's dummy driver for the library's start when none is (no
 // sound back end is probed, and none writes on standard error), and takes
-// the name away again, so the menu gets exactly that environment, in
-// its order (but for what the shell sets for each program it starts: "_",
-// the program, and SHLVL, one less for an exec).
-std::string WithoutTheShellsOwn(const std::string& entries) {
+// the name away again, so the menu gets exactly that environment (but for
+// what the shell sets for each program it starts: "_", the program, and
+// SHLVL, one less for an exec). Its entries are compared in sorted order:
+// qemu-user hands an emulated program its environment reversed.
+std::vector<std::string> EntriesWithoutTheShellsOwn(const std::string& entries) {
     std::istringstream lines(entries);
-    std::string line, kept;
+    std::string line;
+    std::vector<std::string> kept;
     while (std::getline(lines, line)) {
-        if (line.rfind("_=", 0) != 0 && line.rfind("SHLVL=", 0) != 0) kept += line + "\n";
+        if (line.rfind("_=", 0) != 0 && line.rfind("SHLVL=", 0) != 0) kept.push_back(line);
     }
+    std::sort(kept.begin(), kept.end());
     return kept;
 }
 
@@ -132,9 +137,9 @@ TEST(Launchers, TheMenuGetsTheEnvironmentTheProgramWasGiven) {
         REQUIRE_SANDBOX(run);
         EXPECT_EQ(run.status, kMenuStandInStatus) << run.stderrText;
         EXPECT_EQ(run.stderrText, "") << "a library's own lines: its sound probed (ALSA's, without a sound card)";
-        std::string launched = WithoutTheShellsOwn(run.File("menu.record.launched"));
-        ASSERT_NE(launched, "") << "the launcher wrote no environment";
-        EXPECT_EQ(WithoutTheShellsOwn(run.File("menu.record.environment")), launched);
+        std::vector<std::string> launched = EntriesWithoutTheShellsOwn(run.File("menu.record.launched"));
+        ASSERT_FALSE(launched.empty()) << "the launcher wrote no environment";
+        EXPECT_EQ(EntriesWithoutTheShellsOwn(run.File("menu.record.environment")), launched);
     }
 }
 
