@@ -62,16 +62,6 @@ void OpenJoystick() {
     }
 }
 
-// The tap that started the program, or a stylus resting on the panel, was
-// made before the first target was drawn: whatever the driver holds already
-// is dropped, and when the last of it says the pen is down (or nothing was
-// waiting, and the first record read once the target is drawn is pen-down),
-// that press must lift before one counts.
-void DropEarlyTouches(CalibrationState& state) {
-    int dropped = ReadWaitingRecords(state.touchFd, state.sample);
-    state.waitingForLift = dropped == 0 || IsPenDown(state.sample);
-}
-
 void SetBlockedSignals(int how, const sigset_t& signals) {
     sigprocmask(how, &signals, nullptr);
 }
@@ -189,6 +179,7 @@ bool RunCalibrationPass(CalibrationState& state) {
     PollControls(state);
     if (state.redrawPending) {
         DrawScreen(state);
+        OpenPressWindow(state);  // a press counts from kPressWindowMs after the drawing
     }
     // The driver sends nothing while the pen rests, so an unchanged record
     // is evaluated again and counts again.
