@@ -64,7 +64,7 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
 TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
     // The first target is pressed; once the driver says so, the run is told
     // to quit (the library turns SIGTERM into the quit event).
-    SandboxOptions options = OverOldFile(kReady + PressScript(kFirstPress));
+    SandboxOptions options = OverOldFile(PressScript(kFirstPress));
     options.collect = kCollectNames;
     SandboxResult run = RunThenQuit(options);
     REQUIRE_SANDBOX(run);
