@@ -56,8 +56,8 @@ TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
 
     // The driver presses each target only once the test has photographed it.
     SandboxOptions options;
-    options.driver = "waitfor " + firstShown + " " + PressScript(kFirstPress) + " signal " + firstLifted +
-                     " waitfor " + secondShown + " " + PressScript(kSecondPress);
+    options.driver = "waitfor " + firstShown + " " + PressScript(kFirstPress) + " signal " + firstLifted + " waitfor " +
+                     secondShown + " " + PressScript(kSecondPress);
     options.env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};
     options.timeoutSeconds = 30;
     SandboxResult run;
