@@ -158,6 +158,7 @@ const WindowRow kWindowRows[] = {
     {"first target again after button 9, 100 ms", FirstAfterButton9, 5000, 100, true},
     {"first target again after a refused double tap, 99 ms", FirstAfterARefusedDoubleTap, 5000, 99, false},
     {"first target again after a refused double tap, 100 ms", FirstAfterARefusedDoubleTap, 5000, 100, true},
+    {"the clock wraps within the window, 20 ms", FirstAtStart, kLastMillisecond - 49, 20, false},
     {"the clock wraps in between, 99 ms", FirstAtStart, kLastMillisecond - 49, 99, false},
     {"the clock wraps in between, 100 ms", FirstAtStart, kLastMillisecond - 49, 100, true},
 };
