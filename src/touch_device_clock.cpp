@@ -1,5 +1,11 @@
 // The touch device's clock, alone in its file: the in-process tests and the
-// fuzzer link their own in its place (tests/test_clock.cpp).
+// fuzzer link their own in its place (tests/test_clock.cpp). It must stay the
+// only thing defined here: a test program that needed anything else of this
+// file would get two clocks, and fail to link.
+//
+// CLOCK_MONOTONIC, not the library's SDL_GetTicks: the classic SDL 1.2 takes
+// that from the wall clock unless it was built otherwise, and the wall clock
+// steps.
 #include <ctime>
 
 #include "touch_device.h"
