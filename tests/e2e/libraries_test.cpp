@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../trace_lines.h"
 #include "sandbox.h"
 #include "touchtest.h"
 #include "xserver.h"
@@ -61,6 +62,21 @@ const StartRow kStartRows[] = {
      {},
      CannotStart(""),
      CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: No available video device\n")},
+    // A terminal named: the classic library's text-mode driver takes it (no
+    // aalib in Debian's build); the program refuses to calibrate a screen
+    // that shows no panel. sdl12-compat has no text-mode driver.
+    {"no display, a terminal named",
+     "unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY",
+     {"TERM=xterm"},
+     CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: No available video device\n")},
+    {"video driver caca",
+     "",
+     {"SDL_VIDEODRIVER=caca", "TERM=xterm"},
+     CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: caca not available\n"),
      CannotStart("Couldn't initialize SDL: No available video device\n")},
     {"video driver offscreen",
      "",
@@ -124,7 +140,8 @@ TEST_P(StartUpOnEachLibrary, StatusStandardErrorAndTheMenu) {
     EXPECT_EQ(run.menuRan, expected.menu) << run.menuRecord;
     EXPECT_EQ(ProgramText(run.stderrText), expected.programText) << "all of standard error:\n" << run.stderrText;
     if (!expected.menu) {
-        EXPECT_EQ(run.stdoutBytes, "") << "no pass ran";
+        // A text-mode driver writes its terminal's codes there, and no trace.
+        EXPECT_EQ(CountOf(run.stdoutBytes, kDraw), 0u) << "a pass ran";
     }
 }
 
