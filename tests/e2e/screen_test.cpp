@@ -91,12 +91,12 @@ TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
         });
         Touch(secondShown);
         runner.join();
+        const std::string display = server.display;
         StopXServer(server);
         system(("rm -rf " + folder).c_str());
 
         REQUIRE_SANDBOX(run);
-        ASSERT_FALSE(first.rgb.empty()) << "no screenshot of the program's window could be taken from "
-                                        << server.display;
+        ASSERT_FALSE(first.rgb.empty()) << "no screenshot of the program's window could be taken from " << display;
         EXPECT_EQ(std::to_string(first.width) + "x" + std::to_string(first.height), "320x240") << "the window's size";
         EXPECT_EQ(SquareState(first, kFirstTarget), "square") << "around (30, 30) in the window at the start";
         EXPECT_EQ(SquareState(first, kSecondTarget), "none")
