@@ -155,10 +155,11 @@ void WriteRecord(int16_t status, uint16_t x, uint16_t y) {
 }
 
 // As tools/simdriver's "ready press X Y 50 lift": the press once the program
-// reads its device, a record every 10 ms.
+// reads its device, and a person's pause after that, a record every 10 ms.
 void Touch(uint16_t x, uint16_t y) {
     WriteRecord(kPenUpStatus, x, y);
     if (!WaitUntilAllRead(touchDevice)) Fail("the program closed its touch device");
+    SleepMs(kUserPauseMs);
     for (long ms = 0; ms <= kPressMs; ms += kRepeatMs) {
         WriteRecord(kPenDownStatus, x, y);
         if (ms < kPressMs) SleepMs(kRepeatMs);
