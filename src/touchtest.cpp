@@ -135,6 +135,9 @@ void IgnoreFailedWriteSignals() {
 }
 
 bool StartUp(CalibrationState& state) {
+    // Until the library has turned them into its quit event, a stop request
+    // would end the program at once, without its menu: held until then.
+    SetBlockedSignals(SIG_BLOCK, StopRequests());
     if (SDL_Init(kInitFlags) < 0) {
         LibraryCannotStart(SDL_GetError());
     }

@@ -69,13 +69,9 @@ TEST(EarlyTouches, AStylusRestingAtStartCountsOnceItHasLifted) {
 // the start up: the first target is drawn and a quit ends the run.
 TEST(EarlyTouches, ADeviceThatNeverRunsDryDoesNotHoldTheStartUp) {
     SandboxOptions options;
-    options.setup =
-        "mount --bind /dev/zero /dev/touchscreen/wm97xx\n"
-        "(for i in $(seq 400); do\n"
-        "   pid=$(cat \"$OUT/pid\" 2>/dev/null) && [ -n \"$pid\" ] &&\n"
-        "     ls -l /proc/$pid/fd 2>/dev/null | grep -q /dev/touchscreen/wm97xx && { kill -TERM $pid; break; }\n"
-        "   sleep 0.05\n"
-        " done) </dev/null >/dev/null 2>&1 &";
+    options.setup = "mount --bind /dev/zero /dev/touchscreen/wm97xx\n" +
+                    JobWhen("the program to open its device",
+                            "ls -l /proc/$pid/fd 2>/dev/null | grep -q /dev/touchscreen/wm97xx", "kill -TERM $pid");
     options.timeoutSeconds = 20;
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
