@@ -207,10 +207,10 @@ ShotWithin() {  # ShotWithin SECONDS NAME CHECK...
 EndedAsMenu() {
   Said "@@ status $menuStandInStatus" ||
     Fail "the run did not end in the menu stand-in (status $menuStandInStatus): $(Told '@@ status')"
-  Said "@@ menu argc=1" && Said "@@ menu argv[0]=/usr/zarn/zarnmenu" && Said "@@ menu cwd=/usr/zarn" ||
+  { Said "@@ menu argc=1" && Said "@@ menu argv[0]=/usr/zarn/zarnmenu" && Said "@@ menu cwd=/usr/zarn"; } ||
     Fail "the menu program was not started as /usr/zarn/zarnmenu in /usr/zarn"
   Said "@@ menu descriptors=0 1 2" || Fail "the menu program got other descriptors: $(Told '@@ menu descriptors')"
-  Said "@@ menu sigignored=0000000000000000" && Said "@@ menu sigblocked=0000000000000000" ||
+  { Said "@@ menu sigignored=0000000000000000" && Said "@@ menu sigblocked=0000000000000000"; } ||
     Fail "the menu program got signals ignored or blocked: $(Told '@@ menu sig')"
 }
 
@@ -254,7 +254,7 @@ Scenario_calibration() {
     except "${instructions[@]}" except "${pointer[@]}"
   Guest release && Guest end || return
   EndedAsMenu
-  Said "@@ pointercal-size ${#calibrated}" && Said "@@ pointercal $calibrated" ||
+  { Said "@@ pointercal-size ${#calibrated}" && Said "@@ pointercal $calibrated"; } ||
     Fail "/etc/pointercal does not hold exactly \"$calibrated\""
 }
 
@@ -334,7 +334,7 @@ Boot() {
     -chardev pipe,id=qmp,path="$run/qmp" -mon chardev=qmp,mode=control > "$out/qemu.log" 2>&1 &
   qemu=$!
   exec {console}<>"$run/console.out" {toGuest}<>"$run/console.in" {qmp}<>"$run/qmp.out" {toQmp}<>"$run/qmp.in"
-  IFS= read -r -t "$patience" -u "$qmp" _ && Qmp '{"execute":"qmp_capabilities"}' ||
+  { IFS= read -r -t "$patience" -u "$qmp" _ && Qmp '{"execute":"qmp_capabilities"}'; } ||
     { echo "device: QEMU did not start: $(cat "$out/qemu.log")" >&2; exit 1; }
   Expect 0 '@@ ready *' && return 0
   kill -KILL "$qemu" 2>/dev/null || true

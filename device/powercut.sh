@@ -46,7 +46,7 @@ jobs=0
 while [ $# -gt 0 ]; do
   case $1 in
     --trials | --jobs)
-      [ $# -ge 2 ] && [[ $2 =~ ^[1-9][0-9]*$ ]] || refuse "$1 takes a whole number from 1"
+      { [ $# -ge 2 ] && [[ $2 =~ ^[1-9][0-9]*$ ]]; } || refuse "$1 takes a whole number from 1"
       declare "${1#--}=$2"
       shift 2
       ;;
@@ -106,8 +106,8 @@ printf '%s' "$newLine" > "$out/cards/$stray"
 for type in ext4 vfat; do cp --sparse=always "$out/cards/$type.img" "$out/cards/$type-stray.img"; done
 printf 'cd /etc\nwrite %s %s\n' "$out/cards/$stray" "$stray" | debugfs -w -f - "$out/cards/ext4-stray.img" >/dev/null 2>&1
 mcopy -i "$out/cards/vfat-stray.img" "$out/cards/$stray" "::/etc/$stray"
-debugfs -R 'ls -p /etc' "$out/cards/ext4-stray.img" 2>/dev/null | grep -q "/$stray/" &&
-  mdir -i "$out/cards/vfat-stray.img" -b ::/etc | grep -q "/$stray$" ||
+{ debugfs -R 'ls -p /etc' "$out/cards/ext4-stray.img" 2>/dev/null | grep -q "/$stray/" &&
+  mdir -i "$out/cards/vfat-stray.img" -b ::/etc | grep -q "/$stray$"; } ||
   { echo "powercut: the stray could not be put on the cards" >&2; exit 1; }
 
 # --- one trial --------------------------------------------------------------
