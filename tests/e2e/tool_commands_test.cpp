@@ -139,6 +139,7 @@ const CommandCase kCommands[] = {
     {"bash scripts/mutants.sh --only 'no such fault'", BadCommandLine},
     {"bash scripts/test.sh --help", Help},
     {"bash scripts/test.sh --bogus", BadCommandLine},
+    {"bash scripts/test.sh --under-load more", BadCommandLine},
     {"bash .ci/run --help", Help},
     {"bash .ci/run --bogus", BadCommandLine},
     {"bash scripts/sdl12-compat.sh --help", Help},
