@@ -384,7 +384,12 @@ done
 # size the rest.
 patience=$firstPatience
 Run Measure ext4 ext4
-boot=$(cat "$out/ext4-measured/boot" 2>/dev/null || echo "$firstPatience")
+if [ ! -s "$out/ext4-measured/boot" ]; then
+  echo "powercut: the first boot did not reach its console line in $attempts tries of $firstPatience s;" \
+    "its console is in $out/ext4-measured/console.log" >&2
+  exit 1
+fi
+boot=$(cat "$out/ext4-measured/boot")
 peakMiB=$((($(cat "$out/ext4-measured/peak-kib" 2>/dev/null || echo 0) + 1023) / 1024))
 patience=$(awk -v boot="$boot" -v factor=$patienceFactor 'BEGIN { printf "%d", boot * factor + 0.999 }')
 atOnce=$(guests_at_once "$((peakMiB > 0 ? peakMiB : 512))" "$jobs")
