@@ -228,7 +228,8 @@ TrialOnce() {
     wait=$((lift + delay * 1000 - $(Microseconds)))
     [ $wait -le 0 ] || read -r -t "$((wait / 1000000)).$(printf '%06d' $((wait % 1000000)))" -u "$clock" _ || true
     kill -KILL "$qemu"
-    local cut=$(((${EPOCHREALTIME/./} - lift) / 1000))  # no subshell: it would see QEMU's end reported
+    local cut=$(((${EPOCHREALTIME/./} - lift) / 1000))
+    wait "$qemu" 2>/dev/null || true  # at once: a command started first would have its end reported ("Killed")
     PowerOff
     echo "$row $delay $cut $(Read "$type" "$dir/card.img")"
   else
