@@ -7,7 +7,7 @@
 # not written. The card is then checked here as the next boot would find it
 # (e2fsck -fy, fsck.fat -a) and read without mounting (debugfs, mtools):
 # "/etc/pointercal" is the old line, the new line, empty, missing or other,
-# and stray temporary files "pointercal.XXXXXX" are counted.
+# and stray temporary files ".touchtest.XXXXXX" are counted.
 #
 # usage: device/powercut.sh [--trials N] [--jobs N] FIRMWARE OUT
 #   FIRMWARE    the folder device/firmware.sh filled
@@ -101,13 +101,13 @@ for file in "$tree"/etc/*; do
 done
 
 # The same with a stray of a cut save beside the file, for Measure.
-stray=pointercal.Ab3dE9
+stray=.touchtest.Ab3dE9
 printf '%s' "$newLine" > "$out/cards/$stray"
 for type in ext4 vfat; do cp --sparse=always "$out/cards/$type.img" "$out/cards/$type-stray.img"; done
 printf 'cd /etc\nwrite %s %s\n' "$out/cards/$stray" "$stray" | debugfs -w -f - "$out/cards/ext4-stray.img" >/dev/null 2>&1
 mcopy -i "$out/cards/vfat-stray.img" "$out/cards/$stray" "::/etc/$stray"
 { debugfs -R 'ls -p /etc' "$out/cards/ext4-stray.img" 2>/dev/null | grep -q "/$stray/" &&
-  mdir -i "$out/cards/vfat-stray.img" -b ::/etc | grep -q "/$stray$"; } ||
+  mdir -i "$out/cards/vfat-stray.img" -a -b ::/etc | grep -q "/$stray$"; } ||
   { echo "powercut: the stray could not be put on the cards" >&2; exit 1; }
 
 # --- one trial --------------------------------------------------------------
@@ -195,12 +195,12 @@ Read() {
     content=$(debugfs -R 'cat /etc/pointercal' "$image" 2>/dev/null; printf x)
   else
     fsck.fat -a "$image" > "$dir/fsck.log" 2>&1 || status=$?
-    names=$(mdir -i "$image" -b ::/etc 2>/dev/null | sed 's|^::/etc/||')
+    names=$(mdir -i "$image" -a -b ::/etc 2>/dev/null | sed 's|^::/etc/||')
     content=$(mtype -i "$image" ::/etc/pointercal 2>/dev/null; printf x)
   fi
   content=${content%x}
   local strays class
-  strays=$(grep -c '^pointercal\.[A-Za-z0-9]\{6\}$' <<< "$names" || true)
+  strays=$(grep -c '^\.touchtest\.[A-Za-z0-9]\{6\}$' <<< "$names" || true)
   if ! grep -qx pointercal <<< "$names"; then class=missing
   elif [ "$content" = "$oldLine" ]; then class=old
   elif [ "$content" = "$newLine" ]; then class=new

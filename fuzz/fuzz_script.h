@@ -12,6 +12,7 @@
 //   kOpQuit     -           the quit event
 //   kOpKey      k, mod x2   key k pressed with the modifier mask mod (little-endian)
 //   kOpEvent    t, 8 bytes  an event of type t % 32 with these payload bytes
+//   kOpClock    n           the clock moves on n ms (the loop's passes take no time)
 //
 // An operation whose operands run past the end of the input is dropped.
 #pragma once
@@ -30,6 +31,7 @@ enum FuzzOp : uint8_t {
     kOpQuit,
     kOpKey,
     kOpEvent,
+    kOpClock,
     kOpCount,
 };
 
@@ -78,5 +80,9 @@ struct FuzzScript {
     }
     void Quit() {
         Op(kOpQuit);
+    }
+    void Clock(int ms) {  // 0..255
+        Op(kOpClock);
+        Byte(ms);
     }
 };

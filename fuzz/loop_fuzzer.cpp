@@ -1,6 +1,8 @@
 // Runs passes of the calibration loop on an arbitrary stream of touch records
 // (a pipe stands in for the device) interleaved with arbitrary input events,
-// and judges every pass against the fuzzer's own account of the run
+// and moves of a clock of its own (tests/test_clock.h: the passes take no
+// time, so a press lands at the very millisecond the input says), and
+// judges every pass against the fuzzer's own account of the run
 // (reference_run.h), kept from what it fed and never from the code under test:
 //   - after every pass the program's step, sums, sample count and flags are
 //     those of the account, and the loop ends in the pass the account ends it;
@@ -26,6 +28,7 @@
 #include "display.h"
 #include "fuzz_script.h"
 #include "reference_run.h"
+#include "test_clock.h"
 #include "test_events.h"
 #include "test_support.h"
 #include "touchtest.h"
@@ -34,6 +37,10 @@ namespace {
 
 // The truncations can lose up to one pixel at the second target, never gain one.
 constexpr int64_t kPixelsShort = 1;
+// Where the program's clock stands when an input begins: shortly before its
+// 32-bit milliseconds wrap, so that inputs which take longer cross the wrap.
+// The account's own time starts at 0 and never wraps.
+constexpr uint32_t kClockStartMs = 0xFFFFFFFFu - 299;
 
 int deviceWrite = -1;  // our end of the pipe; the loop reads the other
 int deviceRead = -1;
@@ -78,17 +85,18 @@ struct Run {
         stderr,
         "loop fuzzer: %s\n"
         "  program: step %d sampleCount %d first %d,%d second %d,%d calibrated %d quit %d penWasDown %d waiting %d\n"
-        "           coefficients %d %d %d %d %d %d %d\n"
+        "           coefficients %d %d %d %d %d %d %d; target drawn %u ms after the start, now %u\n"
         "  account: step %d sampleCount %d first %lld,%lld second %lld,%lld calibrated %d quit %d penWasDown %d "
         "waiting %d\n"
-        "           coefficients %lld %lld %lld %lld %lld %lld %lld\n",
+        "           coefficients %lld %lld %lld %lld %lld %lld %lld; target drawn at %lld ms, now %lld\n",
         what, static_cast<int>(s.step), s.sampleCount, s.firstSumX, s.firstSumY, s.secondSumX, s.secondSumY,
         s.calibrated, s.quitRequested, s.penWasDown, s.waitingForLift, k.a, k.b, k.c, k.d, k.e, k.f, k.divisor,
-        static_cast<int>(r.step), r.count, static_cast<long long>(r.firstX), static_cast<long long>(r.firstY),
-        static_cast<long long>(r.secondX), static_cast<long long>(r.secondY), r.calibrated, r.quit, r.penWasDown,
-        r.pressDiscounted, static_cast<long long>(rk.a), static_cast<long long>(rk.b), static_cast<long long>(rk.c),
+        s.targetDrawnAt - kClockStartMs, testClock.nowMs - kClockStartMs, static_cast<int>(r.step), r.count,
+        static_cast<long long>(r.firstX), static_cast<long long>(r.firstY), static_cast<long long>(r.secondX),
+        static_cast<long long>(r.secondY), r.calibrated, r.quit, r.penWasDown, r.pressDiscounted,
+        static_cast<long long>(rk.a), static_cast<long long>(rk.b), static_cast<long long>(rk.c),
         static_cast<long long>(rk.d), static_cast<long long>(rk.e), static_cast<long long>(rk.f),
-        static_cast<long long>(rk.divisor));
+        static_cast<long long>(rk.divisor), static_cast<long long>(r.drawnAtMs), static_cast<long long>(r.nowMs));
     abort();
 }
 
@@ -257,6 +265,11 @@ bool Step(Run& run, Reader& in) {
         Push(run, event);
         break;
     }
+    case kOpClock:
+        if (!in.Byte(n)) return false;
+        AdvanceClockMs(n);
+        reference::Elapsed(run.expected, n);
+        break;
     case kOpEvent: {
         uint8_t payload[kEventPayloadBytes];
         if (!in.Byte(n) || !in.Take(payload, sizeof payload)) return false;
@@ -314,6 +327,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ForgetLeftovers();
+    testClock = TestClock{};
+    testClock.nowMs = kClockStartMs;
     Run run;
     run.state.touchFd = deviceRead;
     run.state.bodyImage = bodyPicture;

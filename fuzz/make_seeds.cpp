@@ -1,5 +1,7 @@
 // Writes the loop fuzzer's seed corpus: scripted presses that reach every
-// step of the procedure, each control and the refused calibrations.
+// step of the procedure, each control, the refused calibrations and the
+// press window's edges. Presses are a user's (made well after the program
+// has drawn their target) but where a seed is about the window.
 //   usage: fuzz_seeds DIR      (the committed corpus is fuzz/corpus)
 #include <cstdio>
 #include <string>
@@ -13,13 +15,30 @@ constexpr int kRestartButton = 9;
 constexpr int kKeyC = 'c';
 constexpr int kLeftControl = 0x40;
 constexpr int kLeftShift = 0x01;
+constexpr int kWindowMs = 100;     // a press counts from this long after its target's drawing
+constexpr int kUserPauseMs = 200;  // how long after it a user presses
 
-// A pen-down record held for `passes` passes, then the lift.
-void Press(FuzzScript& s, int x, int y, int passes) {
+// A pen-down record, held for `passes` passes, then the lift.
+void Touch(FuzzScript& s, int x, int y, int passes) {
     s.Record(kPenDownStatus, x, y);
     s.Passes(passes);
     s.Record(kPenUpStatus, x, y);
     s.Passes(1);
+}
+
+// A user's press: a pass first, in which the program draws the target that
+// the last lift asked for (or the first one), then a user's pause.
+void Press(FuzzScript& s, int x, int y, int passes) {
+    s.Passes(1);
+    s.Clock(kUserPauseMs);
+    Touch(s, x, y, passes);
+}
+
+// A press `ms` after the target was drawn, in the pass before.
+void PressAfter(FuzzScript& s, int ms, int x, int y) {
+    s.Passes(1);
+    s.Clock(ms);
+    Touch(s, x, y, 3);
 }
 
 void Calibrate(FuzzScript& s) {
@@ -47,23 +66,64 @@ const Seed kSeeds[] = {
          Press(s, 300, 200, 3);
          s.Passes(2);
      }},
+    // The window's edges: a press beginning 99 ms after its target's drawing
+    // counts for nothing, one beginning 100 ms after counts; on each target.
+    {"window_edges",
+     [](FuzzScript& s) {
+         PressAfter(s, kWindowMs - 1, 300, 200);
+         s.Clock(1);  // 100 ms after the drawing, that pass long gone
+         Touch(s, 300, 200, 3);
+         PressAfter(s, kWindowMs - 1, 3800, 3700);
+         s.Passes(1);
+         s.Clock(1);
+         Touch(s, 3800, 3700, 3);
+         s.Passes(2);
+     }},
+    // The stylus bounces 20 ms after the first target's lift, near where it was.
+    {"bounce_after_the_first_lift",
+     [](FuzzScript& s) {
+         Press(s, 300, 200, 3);
+         PressAfter(s, 20, 310, 210);
+         Press(s, 3800, 3700, 3);
+         s.Passes(2);
+     }},
+    // A press held across button 9 counts for nothing, its lift included; so
+    // does one 99 ms after the first target's redrawing; one at 100 ms counts.
     {"restart_at_second_target",
      [](FuzzScript& s) {
          Press(s, 300, 200, 3);
+         s.Passes(1);
+         s.Clock(kUserPauseMs);
          s.Record(kPenDownStatus, 3800, 3700);
          s.Passes(3);
          s.Button(kRestartButton);
-         s.Passes(2);
+         s.Passes(1);
+         s.Clock(kWindowMs - 1);
          s.Record(kPenUpStatus, 3800, 3700);
          s.Passes(1);
-         Calibrate(s);
+         Touch(s, 500, 400, 3);
+         s.Clock(1);
+         Touch(s, 300, 200, 3);
+         Press(s, 3800, 3700, 3);
+         s.Passes(2);
+     }},
+    // A refused double tap draws the first target again, and its window opens.
+    {"refused_double_tap_redraw",
+     [](FuzzScript& s) {
+         Press(s, 300, 200, 3);
+         Press(s, 310, 210, 3);
+         PressAfter(s, kWindowMs - 1, 300, 200);
+         s.Clock(1);
+         Touch(s, 300, 200, 3);
+         Press(s, 3800, 3700, 3);
+         s.Passes(2);
      }},
     {"restart_after_completion",
      [](FuzzScript& s) {
          Press(s, 300, 200, 3);
          Press(s, 3800, 3700, 3);
          s.Button(kRestartButton);
-         s.Record(kPenDownStatus, 500, 500);
+         s.Record(kPenDownStatus, 500, 500);  // read in the pass that draws: once calibrated, not too soon
          s.Passes(3);
      }},
     {"quit_button",
@@ -83,6 +143,8 @@ const Seed kSeeds[] = {
     {"quit_with_completing_lift",
      [](FuzzScript& s) {
          Press(s, 300, 200, 3);
+         s.Passes(1);
+         s.Clock(kUserPauseMs);
          s.Record(kPenDownStatus, 3800, 3700);
          s.Passes(3);
          s.Quit();
@@ -104,6 +166,7 @@ const Seed kSeeds[] = {
     {"short_reads_and_repeats",
      [](FuzzScript& s) {
          s.Passes(1);
+         s.Clock(kUserPauseMs);
          s.Op(kOpShort);
          s.Byte(2);  // three bytes: a short read
          s.Byte(0x00);

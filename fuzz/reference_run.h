@@ -19,6 +19,9 @@ constexpr int64_t kSecondX = 320 - 1 - kMargin, kSecondY = 240 - 1 - kMargin;  /
 constexpr int64_t kOne = 65536;
 constexpr int kSampleCap = 100;
 constexpr size_t kRecordBytes = 8;
+// A press counts for a target only if its first pen-down record is read at
+// least this long after the target was drawn.
+constexpr int64_t kWindowMs = 100;
 
 enum Step { kMapping = 0, kFirst = 1, kSecond = 2 };
 
@@ -28,9 +31,14 @@ struct Calibration {
 
 struct Run {
     bool quit = false, calibrated = false, started = false, penWasDown = false;
-    // A press under way when the first target was shown again: its records
-    // and its lift count for nothing; the press after it counts.
+    // A press under way when the first target was shown again, or one that
+    // began within the window of its target's drawing: its records and its
+    // lift count for nothing; the press after it counts.
     bool pressDiscounted = false;
+    // Time, exact: it starts at 0 and never wraps. A target is drawn in the
+    // pass after the one that asked for it, or in that pass for a restart.
+    int64_t nowMs = 0, drawnAtMs = 0;
+    bool drawingAskedFor = false;
     Step step = kMapping;
     int64_t firstX = -1, firstY = -1, secondX = -1, secondY = -1;
     int count = 0;
@@ -97,6 +105,7 @@ inline bool PenDown(const uint8_t* record) {
 inline void Restart(Run& run) {
     run.firstX = run.firstY = -1;
     run.step = kFirst;
+    run.drawingAskedFor = true;
     if (run.penWasDown) {
         run.penWasDown = false;
         run.pressDiscounted = true;
@@ -120,6 +129,7 @@ inline void Lift(Run& run) {
         run.firstX /= run.count;
         run.firstY /= run.count;
         run.step = kSecond;
+        run.drawingAskedFor = true;
     } else if (run.step == kSecond && run.secondX > 0 && run.secondY > 0) {
         run.secondX /= run.count;
         run.secondY /= run.count;
@@ -128,6 +138,7 @@ inline void Lift(Run& run) {
             run.calibration = k;
             run.calibrated = true;
             run.step = kMapping;
+            run.drawingAskedFor = true;
         } else {
             Restart(run);
         }
@@ -150,6 +161,10 @@ inline void Read(Run& run) {
     run.head += got;
 }
 
+inline void Elapsed(Run& run, int64_t ms) {
+    run.nowMs += ms;
+}
+
 inline void Commanded(Run& run, Run::Command command) {
     if (run.pendingCommands < sizeof run.commands) run.commands[run.pendingCommands++] = command;
 }
@@ -169,9 +184,16 @@ inline bool Pass(Run& run) {
             run.quit = true;
     }
     run.pendingCommands = 0;
+    if (run.drawingAskedFor) {
+        run.drawnAtMs = run.nowMs;
+        run.drawingAskedFor = false;
+    }
     Read(run);
+    bool beginsTooSoon = !run.penWasDown && !run.calibrated && run.nowMs - run.drawnAtMs < kWindowMs;
     if (run.pressDiscounted) {
         run.pressDiscounted = PenDown(run.sample);  // over at the first record that is not pen-down
+    } else if (PenDown(run.sample) && beginsTooSoon) {
+        run.pressDiscounted = true;  // the press no user made for the target shown
     } else if (PenDown(run.sample)) {
         int64_t x = Field(run.sample, 2), y = Field(run.sample, 4);
         if (run.step == kFirst) {

@@ -36,3 +36,10 @@ count_argument() {
   { [[ $count =~ ^[0-9]+$ ]] && [ $((10#$count)) -gt 0 ]; } || refuse "$name is a whole number from 1, not '$count'"
   count=$((10#$count))
 }
+
+# Run rather than sourced, it says what it is and does nothing.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  answer_help "usage: source scripts/command_line.sh   (in a script of the project; it does nothing run)
+Gives the script answer_help, refuse, no_arguments and count_argument for its command line." "$@"
+  refuse "is sourced by the project's scripts, not run"
+fi

@@ -1,27 +1,34 @@
 // The two-target procedure.
 //
-//   step          record                        condition            next step      effects
-//   any           RestartCalibration            pen up               FirstTarget    first sums emptied, redraw, cursor
-//   hidden
-//                                               pen down             FirstTarget    the same, and wait for the lift
-//   any           pen down, waiting for lift    -                    (unchanged)    nothing, no trace
-//   any           first record not pen down,    -                    (unchanged)    the next press counts; no trace
+//   step          record                      condition          next step     effects
+//   any           RestartCalibration          pen up             FirstTarget   first sums emptied, redraw,
+//                                                                              cursor hidden
+//                                             pen down           FirstTarget   the same, and wait for the lift
+//   any           target drawn                -                  (unchanged)   its window opens
+//   any           pen down, waiting for lift  -                  (unchanged)   nothing, no trace
+//   target step   first pen down of a press   read < 100 ms      (unchanged)   nothing, no trace; wait for
+//                                             after the drawing,               the lift
+//                                             not calibrated
+//   any           first record not pen down,  -                  (unchanged)   the next press counts; no trace
 //                 waiting for lift
-//   FirstTarget   pen down                      -                    FirstTarget    sample summed (<= 100), second sums
-//   emptied FirstTarget   first record not pen down     first sums > 0       SecondTarget   averages kept, redraw
-//   SecondTarget  pen down                      -                    SecondTarget   sample summed (<= 100)
-//   SecondTarget  first record not pen down     second sums > 0      Mapping        coefficients, calibrated, redraw,
-//   cursor shown
-//                                               and usable           FirstTarget    (no calibration: start over)
-//   Mapping       pen down                      -                    Mapping        pointer moved to the mapped point
+//   FirstTarget   pen down                    -                  FirstTarget   sample summed (<= 100),
+//                                                                              second sums emptied
+//   FirstTarget   first record not pen down   first sums > 0     SecondTarget  averages kept, redraw
+//   SecondTarget  pen down                    -                  SecondTarget  sample summed (<= 100)
+//   SecondTarget  first record not pen down   second sums > 0    Mapping       coefficients, calibrated,
+//                                             and usable                       redraw, cursor shown
+//                                             not usable         FirstTarget   (no calibration: start over)
+//   Mapping       pen down                    -                  Mapping       pointer moved to the mapped point
 //
 // A lift that finds the current sums empty only writes its traces.
 //
 // The run around it (the loop's pass):
-//   - start-up drops what the driver held before the first target was drawn, and waits for
-//     a lift when the pen was still down then (or when nothing was waiting and the first
-//     record read after the drawing is pen-down);
+//   - start-up drops what the driver holds, and waits for a lift when the pen was still
+//     down then;
 //   - the first pass restarts, so the first target is drawn before any record is evaluated;
+//   - every drawing of a target opens its window (kPressWindowMs): the clock is read then
+//     and at the first pen-down record of a press, and in no other pass (an idle one, or
+//     one that counts a resting record again);
 //   - a quit request is seen at the top of a pass: the pass that sets it still runs to its end;
 //   - "calibrated" makes the next pass the last one: it redraws without a target, and a pen-down
 //     record read in it moves the pointer (Mapping) once; then the loop ends and the file is written.
@@ -173,12 +180,28 @@ void AcceptSecondTarget(CalibrationState& state) {
     EnterStep(state, Mapping);
 }
 
+// The clock is read here, at the first pen-down record of a press, and never
+// in a pass that repeats a record. Compared as a difference: a wrap of the
+// 32-bit milliseconds changes nothing.
+bool TooSoonAfterTheDrawing(const CalibrationState& state) {
+    return TouchClockMs() - state.targetDrawnAt < kPressWindowMs;
+}
+
 void MovePointer(const CalibrationState& state, int32_t x, int32_t y) {
     ScreenPoint point = MapTouchToScreen(state.coefficients, x, y);
     SDL_WarpMouse(static_cast<Uint16>(point.x), static_cast<Uint16>(point.y));
 }
 
 }  // namespace
+
+void DropEarlyTouches(CalibrationState& state) {
+    ReadWaitingRecords(state.touchFd, state.sample);
+    state.waitingForLift = IsPenDown(state.sample);
+}
+
+void OpenPressWindow(CalibrationState& state) {
+    state.targetDrawnAt = TouchClockMs();
+}
 
 void RestartCalibration(CalibrationState& state) {
     state.firstSumX = kEmptySum;
@@ -195,6 +218,10 @@ void RestartCalibration(CalibrationState& state) {
 void HandlePenDown(CalibrationState& state, const TouchSample& sample) {
     if (state.waitingForLift) {
         return;  // not evaluated, so no trace: the traces tell what the procedure did
+    }
+    if (!state.penWasDown && !state.calibrated && TooSoonAfterTheDrawing(state)) {
+        state.waitingForLift = true;  // stale, or a bounce: this press counts for nothing
+        return;
     }
     int32_t x = sample.x, y = sample.y;
     fputs(kTraceTouchDown, stdout);

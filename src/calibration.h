@@ -44,21 +44,29 @@ constexpr ScreenPoint TargetPoint(CalibrationStep step, int32_t margin) {
 constexpr int32_t kSampleLimit = 100;  // samples summed per target at most
 constexpr int32_t kEmptySum = -1;      // a negative sum means "nothing summed"
 
+// A press counts for a target only if its first pen-down record is read at
+// least this long after the target was drawn. Nobody answers a new square
+// sooner (a deliberate touch takes well over 150 ms), while what is stale
+// arrives at once: the tap that started the program, a resting stylus, a
+// press held across a restart, a bounce of the last lift.
+constexpr uint32_t kPressWindowMs = 100;
+
 struct CalibrationState {
     bool quitRequested = false;
     bool calibrated = false;
     bool started = false;
     bool redrawPending = false;
     bool penWasDown = false;
-    // Only a press that begins after its target is shown counts for it: one
-    // under way at start-up or across a restart counts for nothing, its lift
-    // included, and the next press counts.
+    // The press under way counts for nothing, its lift included, and the next
+    // press counts: it was under way at start-up or across a restart, or it
+    // began less than kPressWindowMs after its target was drawn.
     bool waitingForLift = false;
     CalibrationStep step = Mapping;
     int32_t margin = kDefaultMargin;
     int32_t firstSumX = kEmptySum, firstSumY = kEmptySum;
     int32_t secondSumX = kEmptySum, secondSumY = kEmptySum;
     int32_t sampleCount = 0;
+    uint32_t targetDrawnAt = 0;  // TouchClockMs() when the target was last drawn
     CalibrationCoefficients coefficients = {1, 0, 0, 0, 1, 0, 1};
     TouchSample sample = {0, 0, 0, 0};
     int touchFd = -1;
@@ -66,12 +74,22 @@ struct CalibrationState {
     SDL_Surface* commentImage = nullptr;
 };
 
+// Start-up, once the device is open: what the driver holds was touched
+// before any target was drawn, and is dropped; a press still under way then
+// counts for nothing.
+void DropEarlyTouches(CalibrationState& state);
+
+// A target has just been drawn anew: from now on its window runs.
+void OpenPressWindow(CalibrationState& state);
+
 // Back to the first target: its sums emptied, a redraw asked for, cursor
 // hidden. A press held across it counts for nothing.
 void RestartCalibration(CalibrationState& state);
 
 // A pen-down record: summed for the current target, or in Mapping moves the
-// pointer; nothing at all while waiting for a lift.
+// pointer; nothing at all while waiting for a lift, or when it is the first
+// of a press that began within kPressWindowMs of its target's drawing (then
+// that press counts for nothing). Once calibrated, nothing is too early.
 void HandlePenDown(CalibrationState& state, const TouchSample& sample);
 
 // The first record that is not pen-down after a press: accepts the target

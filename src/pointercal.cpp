@@ -25,7 +25,14 @@ constexpr int kMaxLinkHops = 16;
 // Only another save removing our new temporary file for a stray makes a try
 // fail; that is not expected twice in a row.
 constexpr int kTemporaryFileTries = 3;
-const char* const kTemporarySuffix = ".XXXXXX";  // mkstemp's letters and digits
+// The temporary file beside the file: hidden and named for this program, so
+// that no copy a person keeps there ("pointercal.backup") is ever taken for
+// one. mkstemp turns the six X's into letters and digits.
+const char* const kTemporaryName = ".touchtest.XXXXXX";
+constexpr size_t kRandomLength = 6;
+// What a temporary file holds at most: the longest line, seven numbers of
+// eleven characters ("-2147483648") and the six blanks between them.
+constexpr off_t kLongestLine = 7 * 11 + 6;
 
 const char* const kNotRegularFile = "not a regular file";
 
@@ -142,12 +149,17 @@ bool WriteContent(int fd, const OldFile& old, const CalibrationCoefficients& k) 
     return written && closed;
 }
 
-// Creates the temporary file beside `target` and holds a lock on it while the
+// Creates the temporary file in `directory` and holds a lock on it while the
 // save runs, so that another save takes it for a running one's and leaves it.
 // Returns its descriptor, or -1 with errno.
-int CreateTemporaryFile(const char* target, char (&temporary)[PATH_MAX]) {
+int CreateTemporaryFile(const char* directory, char (&temporary)[PATH_MAX]) {
+    const char* separator = directory[strlen(directory) - 1] == '/' ? "" : "/";
     for (int attempt = 0; attempt < kTemporaryFileTries; attempt++) {
-        snprintf(temporary, sizeof temporary, "%s%s", target, kTemporarySuffix);
+        if (snprintf(temporary, sizeof temporary, "%s%s%s", directory, separator, kTemporaryName) >=
+            static_cast<int>(sizeof temporary)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
         int fd = mkstemp(temporary);
         if (fd < 0) {
             return -1;
@@ -165,13 +177,13 @@ int CreateTemporaryFile(const char* target, char (&temporary)[PATH_MAX]) {
     return -1;
 }
 
-// A name that mkstemp made from `base` and kTemporarySuffix.
-bool IsTemporaryName(const char* name, const char* base) {
-    size_t baseLength = strlen(base), suffixLength = strlen(kTemporarySuffix);
-    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.' || strlen(name) != baseLength + suffixLength) {
+// A name that mkstemp made from kTemporaryName.
+bool IsTemporaryName(const char* name) {
+    size_t length = strlen(kTemporaryName), fixed = length - kRandomLength;
+    if (strlen(name) != length || strncmp(name, kTemporaryName, fixed) != 0) {
         return false;
     }
-    for (const char* c = name + baseLength + 1; *c; c++) {
+    for (const char* c = name + fixed; *c; c++) {
         if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))) {
             return false;
         }
@@ -179,22 +191,42 @@ bool IsTemporaryName(const char* name, const char* base) {
     return true;
 }
 
+// What a save leaves of its temporary file: a regular file of one name,
+// owned by this process's user or, once the save gave it the old file's
+// owner, by `fileOwner`, and no longer than the line. Anything else of that
+// name is not this program's.
+bool LeftByASave(const struct stat& status, uid_t fileOwner) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           (status.st_uid == geteuid() || status.st_uid == fileOwner) && status.st_size <= kLongestLine;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the temporary file `name` in `dirFd` if it is a stray: a regular
-// file that no running save holds locked.
-void RemoveIfStray(int dirFd, const char* name) {
+// Whether some process holds a record lock (fcntl, lockf) on any part of
+// the open file `fd`; when the file system cannot say, it is taken as held.
+bool HeldByARecordLock(int fd) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;  // what any lock of another process would refuse
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+// Removes the temporary file `name` in `dirFd` if it is a stray: what a save
+// left, and held by no lock of either kind (a running save holds its own
+// with flock).
+void RemoveIfStray(int dirFd, const char* name, uid_t fileOwner) {
     struct stat named, opened;
-    if (fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+    if (fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !LeftByASave(named, fileOwner)) {
         return;
     }
     int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
-    if (fstat(fd, &opened) == 0 && SameFile(named, opened) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (fstat(fd, &opened) == 0 && SameFile(named, opened) && LeftByASave(opened, fileOwner) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && !HeldByARecordLock(fd) &&
         fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
         unlinkat(dirFd, name, 0);
     }
@@ -211,11 +243,10 @@ bool StraysMayBeRemoved(int dirFd) {
     return fstatfs(dirFd, &status) == 0 && status.f_type != MSDOS_SUPER_MAGIC;
 }
 
-// Removes what earlier saves cut short by a power cut or a kill left beside
-// the file: temporary files that no save is writing any more.
-void RemoveStrayTemporaryFiles(const char* directory, const char* target) {
-    const char* slash = strrchr(target, '/');
-    const char* base = slash ? slash + 1 : target;
+// Removes what earlier saves cut short by a power cut or a kill left in
+// `directory`: temporary files that no save is writing any more. The file
+// they were to replace belongs to `fileOwner`.
+void RemoveStrayTemporaryFiles(const char* directory, uid_t fileOwner) {
     DIR* dir = opendir(directory);
     if (!dir) {
         return;
@@ -225,8 +256,8 @@ void RemoveStrayTemporaryFiles(const char* directory, const char* target) {
         return;
     }
     while (const dirent* entry = readdir(dir)) {
-        if (IsTemporaryName(entry->d_name, base)) {
-            RemoveIfStray(dirfd(dir), entry->d_name);
+        if (IsTemporaryName(entry->d_name)) {
+            RemoveIfStray(dirfd(dir), entry->d_name, fileOwner);
         }
     }
     closedir(dir);
@@ -282,14 +313,11 @@ bool SavePointerCalTo(const char* path, const CalibrationCoefficients& coefficie
         return Fail(path, errno);
     }
     DirectoryOf(target, directory);
-    if (strlen(target) + strlen(kTemporarySuffix) >= sizeof temporary) {
-        return Fail(path, ENAMETOOLONG);
-    }
     OldFile old;
     if (const char* refused = ExamineOldFile(target, old)) {
         return Fail(path, refused);
     }
-    int fd = CreateTemporaryFile(target, temporary);
+    int fd = CreateTemporaryFile(directory, temporary);
     if (fd < 0) {
         return Fail(path, errno);
     }
@@ -310,6 +338,6 @@ bool SavePointerCalTo(const char* path, const CalibrationCoefficients& coefficie
     if (!replaced) {
         return Fail(path, error);
     }
-    RemoveStrayTemporaryFiles(directory, target);
+    RemoveStrayTemporaryFiles(directory, old.exists ? old.owner : geteuid());
     return true;
 }

@@ -13,5 +13,7 @@ bool SavePointerCal(const CalibrationCoefficients& coefficients);
 // A symbolic link is kept and its target replaced; only a regular file is
 // replaced, and it keeps its permission bits, owner and group; a new one gets
 // 0644 and the process's owner. On failure the old file stays as it was, one
-// line on standard error says why, and the result is false.
+// line on standard error says why, and the result is false. After a save,
+// the temporary files of saves cut short in that folder are removed (none on
+// vfat), and nothing else.
 bool SavePointerCalTo(const char* path, const CalibrationCoefficients& coefficients);

@@ -21,10 +21,20 @@ void ReadTouchSample(int fd, TouchSample& sample) {
 int ReadWaitingRecords(int fd, TouchSample& sample) {
     // Static: 64 KiB is more than a start-up should put on the stack.
     static TouchSample waiting[kMostWaitingRecords];
-    ssize_t got = read(fd, waiting, sizeof waiting);
-    int count = got > 0 ? static_cast<int>(static_cast<size_t>(got) / sizeof(TouchSample)) : 0;
-    if (count > 0) {
-        sample = waiting[count - 1];
+    uint32_t started = TouchClockMs();
+    int count = 0;
+    while (count < kMostWaitingRecords) {
+        size_t room = sizeof(TouchSample) * static_cast<size_t>(kMostWaitingRecords - count);
+        ssize_t got = read(fd, waiting, room);
+        int records = got > 0 ? static_cast<int>(static_cast<size_t>(got) / sizeof(TouchSample)) : 0;
+        if (records == 0) {
+            break;  // the driver has nothing left
+        }
+        sample = waiting[records - 1];
+        count += records;
+        if (TouchClockMs() - started >= kLongestDrainMs) {
+            break;
+        }
     }
     return count;
 }

@@ -21,16 +21,23 @@ int OpenTouchDevice();
 // (or less than a record) arrived, `sample` keeps the last record received.
 void ReadTouchSample(int fd, TouchSample& sample);
 
-// The most records the start-up reads and drops: a full pipe's worth (64 KiB),
-// far more than a driver holds.
+// What the start-up reads and drops at most: a full pipe's worth of records
+// (64 KiB), far more than a driver holds, and for a few milliseconds, so that
+// a device that never runs dry cannot hold the start-up.
 constexpr int kMostWaitingRecords = 8192;
+constexpr uint32_t kLongestDrainMs = 5;
 
-// Reads what the driver already holds, up to kMostWaitingRecords whole
-// records, in one read, as a driver hands over all it holds (and a pipe
-// does): a device that never runs dry cannot hold the start up, and a record
-// written after that read stays for the loop. Leaves the last whole record
-// in `sample`; returns how many it read.
+// Reads what the driver already holds until a read finds nothing, within
+// those bounds: a driver that hands over all it holds in one read and one
+// that hands over a record per read both give up their whole queue. Leaves
+// the last whole record in `sample`; returns how many it read.
 int ReadWaitingRecords(int fd, TouchSample& sample);
+
+// Milliseconds of CLOCK_MONOTONIC, modulo 2^32: only the difference of two
+// readings means anything, and a wrap changes nothing. Defined on its own in
+// touch_device_clock.cpp, so that the in-process tests and the fuzzer link a
+// clock they move themselves in its place.
+uint32_t TouchClockMs();
 
 // The pen is down when the status is negative and both coordinates are set.
 bool IsPenDown(const TouchSample& sample);

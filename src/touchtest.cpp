@@ -28,23 +28,38 @@ const char* const kNullDevice = "/dev/null";
 constexpr Uint32 kInitFlags = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
 constexpr Uint32 kVideoFlags = SDL_SWSURFACE;
 
-// SDL 2's video driver that draws into memory alone. sdl12-compat (SDL 1.2
-// over SDL 2) falls back on it when there is no display, where the classic
-// library, which has no such driver, cannot start; a run on it would wait for
-// touches on a panel that shows no target. It is refused in the classic
-// library's words.
-const char* const kMemoryOnlyVideoDriver = "offscreen";
+// Video drivers that draw where no panel shows: SDL 2's into memory alone,
+// which sdl12-compat (SDL 1.2 over SDL 2) falls back on when there is no
+// display; the classic library's into a text terminal (caca, aalib where a
+// build has it), which it falls back on when a terminal is named (TERM). A
+// run on one would wait for touches on a panel that shows no target, and
+// store what the stylus did. They are refused in the classic library's words
+// for no display at all; `dummy`, which is only ever named, stays allowed.
+const char* const kDriversNobodySees[] = {"offscreen", "caca", "aalib"};
 const char* const kNoVideoDevice = "No available video device";
 
+// The library is down before the line is written: a text-mode driver holds
+// the terminal's screen until then, and a line written into it would go
+// with it. The library's text is copied first, as shutting it down may free it.
 [[noreturn]] void LibraryCannotStart(const char* why) {
-    fprintf(stderr, "Couldn't initialize SDL: %s\n", why);
+    char reason[1024];
+    snprintf(reason, sizeof reason, "%s", why);
     SDL_Quit();
+    fprintf(stderr, "Couldn't initialize SDL: %s\n", reason);
     exit(kStatusGraphicsFailed);
 }
 
-bool DrawsIntoMemoryAlone() {
+bool DrawsWhereNobodySees() {
     char driver[16];
-    return SDL_VideoDriverName(driver, sizeof driver) && strcmp(driver, kMemoryOnlyVideoDriver) == 0;
+    if (!SDL_VideoDriverName(driver, sizeof driver)) {
+        return false;
+    }
+    for (const char* unseen : kDriversNobodySees) {
+        if (strcmp(driver, unseen) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Start-up draw: the background alone, before the first pass.
@@ -60,16 +75,6 @@ void OpenJoystick() {
             fprintf(stderr, "Couldn't open joystick 0: %s\n", SDL_GetError());
         }
     }
-}
-
-// The tap that started the program, or a stylus resting on the panel, was
-// made before the first target was drawn: whatever the driver holds already
-// is dropped, and when the last of it says the pen is down (or nothing was
-// waiting, and the first record read once the target is drawn is pen-down),
-// that press must lift before one counts.
-void DropEarlyTouches(CalibrationState& state) {
-    int dropped = ReadWaitingRecords(state.touchFd, state.sample);
-    state.waitingForLift = dropped == 0 || IsPenDown(state.sample);
 }
 
 void SetBlockedSignals(int how, const sigset_t& signals) {
@@ -141,7 +146,7 @@ bool StartUp(CalibrationState& state) {
     if (SDL_Init(kInitFlags) < 0) {
         LibraryCannotStart(SDL_GetError());
     }
-    if (DrawsIntoMemoryAlone()) {
+    if (DrawsWhereNobodySees()) {
         LibraryCannotStart(kNoVideoDevice);
     }
     atexit(Terminate);
@@ -192,6 +197,7 @@ bool RunCalibrationPass(CalibrationState& state) {
     PollControls(state);
     if (state.redrawPending) {
         DrawScreen(state);
+        OpenPressWindow(state);  // a press counts from kPressWindowMs after the drawing
     }
     // The driver sends nothing while the pen rests, so an unchanged record
     // is evaluated again and counts again.

@@ -2,10 +2,12 @@
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
 #include "fixtures.h"
+#include "test_clock.h"
 
 namespace {
 
@@ -23,12 +25,15 @@ CalibrationState CollectingSecondTarget(int32_t firstX, int32_t firstY) {
 }
 
 // The procedure writes trace lines; these tests look at the state (the loop
-// tests look at the traces).
+// tests look at the traces). Its states have their targets drawn at 0 on the
+// test clock, which stands at the press window: every press counts.
 class Procedure : public QuietTest {
 protected:
     void SetUp() override {
         StartLibraryForTests();
         QuietTest::SetUp();
+        testClock = TestClock{};
+        testClock.nowMs = kPressWindowMs;
     }
 };
 
@@ -274,6 +279,36 @@ TEST_F(Procedure, LiftWithEmptySumsChangesNothing) {
         EXPECT_FALSE(state.redrawPending) << "step " << step;
         EXPECT_FALSE(state.calibrated) << "step " << step;
         EXPECT_FALSE(state.penWasDown) << "step " << step;
+    }
+}
+
+// ---- what the driver holds at start-up ---------------------------------------
+
+// Dropped, all of it; when its last record is pen-down a press is still under
+// way, and it counts for nothing.
+TEST_F(Procedure, EarlyTouchesAreDroppedAndAPressUnderWayWaitsForItsLift) {
+    struct Row {
+        const char* name;
+        std::vector<TouchSample> waiting;
+        bool underWay;
+    };
+    const Row rows[] = {
+        {"nothing", {}, false},
+        {"the tap that started the program", {PenDownAt(1500, 1200), {kPenUpStatus, 1500, 1200, 0}}, false},
+        {"a double tap", {PenDownAt(1500, 1200), {0, 1500, 1200, 0}, PenDownAt(1500, 1200), {0, 1500, 1200, 0}}, false},
+        {"a stylus resting", {PenDownAt(2000, 2000), PenDownAt(2000, 2000)}, true},
+        {"a lift, then a stylus put down", {{kPenUpStatus, 1500, 1200, 0}, PenDownAt(2000, 2000)}, true},
+    };
+    for (const Row& row : rows) {
+        TouchPipe device = OpenTouchPipe();
+        for (const TouchSample& record : row.waiting) FeedRecord(device, record.penStatus, record.x, record.y);
+        CalibrationState state = NewState(device);
+        DropEarlyTouches(state);
+        EXPECT_EQ(state.waitingForLift, row.underWay) << row.name;
+        EXPECT_FALSE(state.penWasDown) << row.name;
+        TouchSample next = {};
+        EXPECT_EQ(read(device.readFd, &next, sizeof next), -1) << row.name << ": a record was left for the loop";
+        CloseTouchPipe(device);
     }
 }
 

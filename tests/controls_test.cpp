@@ -78,7 +78,6 @@ using ControlsDuringCalibration = LoopTest;
 
 TEST_F(ControlsDuringCalibration, RestartWhileSecondTargetShownDrawsFirstTargetInThatPass) {
     AcceptFirstTarget();
-    Pass();  // draws the second target
     PushEvents({ButtonDown(kRestartButton)});
 
     EXPECT_EQ(Pass().trace, kDraw + kDrawFirst);
@@ -113,6 +112,7 @@ TEST_F(ControlsDuringCalibration, RestartWhilePenHeldIgnoresThatPressUntilItLift
     EXPECT_EQ(state.firstSumX, kFirstPress.x);
     EXPECT_EQ(state.firstSumY, kFirstPress.y);
     EXPECT_EQ(state.secondSumX, kEmptySum) << "what the second target had summed must be gone";
+    Pass();  // draws the second target
     PressAndLift(kSecondPress);
     EXPECT_TRUE(state.calibrated);
     EXPECT_EQ(state.coefficients, kWorkedExample);
@@ -121,7 +121,7 @@ TEST_F(ControlsDuringCalibration, RestartWhilePenHeldIgnoresThatPressUntilItLift
 TEST_F(ControlsDuringCalibration, RestartAfterCompletionStillEndsWithTheCompletedCoefficients) {
     Complete();
     PushEvents({ButtonDown(kRestartButton)});
-    PenDown({1000, 1000});
+    FeedRecord(pipe, kPenDownStatus, 1000, 1000);  // read in the pass that draws: once calibrated, not too soon
 
     PassOutcome extra = Pass();
     EXPECT_EQ(extra.trace, kDraw + kDrawFirst + kDown + kDownFirst) << "the touch is summed, the pointer not moved";

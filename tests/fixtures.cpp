@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include "display.h"
+#include "test_clock.h"
 #include "test_events.h"
 #include "touchtest.h"
 
@@ -44,6 +45,7 @@ void LoopTest::SetUp() {
     QuietTest::SetUp();
     pipe = OpenTouchPipe();
     state = NewState(pipe);
+    testClock = TestClock{};
     DrainEvents();
 }
 
@@ -60,6 +62,7 @@ PassOutcome LoopTest::Pass() {
 }
 
 void LoopTest::PenDown(RawPoint at) {
+    AdvanceClockMs(kPressWindowMs);
     FeedRecord(pipe, kPenDownStatus, at.x, at.y);
 }
 
@@ -68,8 +71,9 @@ void LoopTest::PenUp(RawPoint at) {
 }
 
 void LoopTest::PressAndLift(RawPoint at) {
-    FeedPress(pipe, at, 1);
+    PenDown(at);
     Pass();
+    PenUp(at);
     Pass();
 }
 
@@ -77,6 +81,7 @@ void LoopTest::AcceptFirstTarget() {
     Pass();
     PressAndLift(kFirstPress);
     ASSERT_EQ(state.step, SecondTarget);
+    Pass();
 }
 
 void LoopTest::Complete() {

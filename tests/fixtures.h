@@ -34,18 +34,21 @@ struct PassOutcome {
 };
 
 // The loop one pass at a time: a state as main creates it, its touch device
-// a pipe, the library on its dummy driver and nothing in the event queue.
+// a pipe, the library on its dummy driver, nothing in the event queue and the
+// test clock (test_clock.h) at 0, standing still.
 class LoopTest : public QuietTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     PassOutcome Pass();
+    // A pen-down record, once the clock has moved on by the press window: a
+    // press it begins is a user's, made once the target has been up that long.
     void PenDown(RawPoint at);
     void PenUp(RawPoint at);
-    // A press on `at` and its lift, a pass each.
+    // A press on `at` as PenDown makes it and its lift, a pass each.
     void PressAndLift(RawPoint at);
-    // The first pass and the first target pressed: the second target is next.
+    // The first pass, the first target pressed and the second one drawn.
     void AcceptFirstTarget();
     // Both targets of the worked example pressed: calibrated.
     void Complete();

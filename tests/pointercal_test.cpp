@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -230,63 +232,143 @@ TEST_F(SavePointerCalTest, SyncsTheNewFileBeforeTheRenameThenTheDirectoryAndTheF
         Save("etc/pointercal", kWorkedExample, true);
         durabilityCalls = nullptr;
         ASSERT_EQ(calls.size(), 4u) << row.name << ": " << ::testing::PrintToString(calls);
-        EXPECT_EQ(calls[0].rfind("fsync " + Path("etc/pointercal."), 0), 0u) << row.name << ": " << calls[0];
+        EXPECT_EQ(calls[0].rfind("fsync " + Path("etc/.touchtest."), 0), 0u) << row.name << ": " << calls[0];
         EXPECT_EQ(calls[0].find("held"), std::string::npos) << row.name << ": " << calls[0];
         EXPECT_EQ(calls[1], "rename to " + Path("etc/pointercal")) << row.name;
         EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.end()), row.afterRename) << row.name;
     }
 }
 
+// Another process's record lock (fcntl, as lockf takes it) on a file, held
+// until the holder is ended; a lock of the test's own process would not show.
+struct RecordLockHolder {
+    pid_t pid = -1;
+    void Begin(const std::string& path) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int fd = open(path.c_str(), O_RDWR);
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            char held = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+            if (write(ready[1], &held, 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char held = 'n';
+        EXPECT_EQ(read(ready[0], &held, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(held, 'y') << "no record lock could be taken on " << path;
+    }
+    void End() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
 // A save cut short by a power cut leaves its temporary file; the next save
-// removes it, and nothing else: not a file that a running save holds locked,
-// not a name mkstemp does not make, not what is not a regular file.
+// removes it, and nothing else: not a file that a running save holds locked
+// nor one another program locks, not a name mkstemp does not make of the
+// program's, not what is not a regular file of one name, no file of another
+// owner than the process's or the calibration file's, none longer than a
+// line. A temporary file of the program's older name stays.
 TEST_F(SavePointerCalTest, RemovesTheTemporaryFilesOfCutSavesAndNothingElse) {
-    enum Kind { File, LockedFile, Directory, Link, Fifo };
+    enum Kind { File, Flocked, RecordLocked, HardLink, Directory, Link, Fifo };
+    constexpr uid_t kOurs = static_cast<uid_t>(-1), kFileOwner = 4321, kAnotherUser = 4322;
     struct Row {
         const char* name;
         Kind kind;
         bool removed;
+        uid_t owner = kOurs;  // another than the process's: only as root
+        size_t bytes = 34;    // the worked example's line
     };
     const Row rows[] = {
-        {"pointercal.Ab3dE9", File, true},        {"pointercal.000000", File, true},
-        {"pointercal.Lk0ck1", LockedFile, false},  // another save's, still running
-        {"pointercal.bak", File, false},          {"pointercal.Ab3dE", File, false},
-        {"pointercal.Ab3dE9x", File, false},      {"pointercal.Ab-dE9", File, false},
-        {"pointercalXAb3dE9", File, false},       {"pointercal.Dir123", Directory, false},
-        {"pointercal.Lnk123", Link, false},       {"pointercal.Fif123", Fifo, false},
+        {".touchtest.Ab3dE9", File, true},
+        {".touchtest.000000", File, true},
+        {".touchtest.Sh0rt0", File, true, kOurs, 0},    // cut before the write
+        {".touchtest.L0ng83", File, true, kOurs, 83},   // the longest line
+        {".touchtest.0wner1", File, true, kFileOwner},  // given the old file's owner
+        {".touchtest.L0ng84", File, false, kOurs, 84},  // longer than any line
+        {".touchtest.0ther1", File, false, kAnotherUser},
+        {".touchtest.Lk0ck1", Flocked, false},       // another save's, still running
+        {".touchtest.Rec0rd", RecordLocked, false},  // another program's
+        {".touchtest.H4rd11", HardLink, false},      // another file's second name
+        {"pointercal.Ab3dE9", File, false},          // the program's older name
+        {"pointercal.bak", File, false},
+        {".touchtest.Ab3dE", File, false},
+        {".touchtest.Ab3dE9x", File, false},
+        {".touchtest.Ab-dE9", File, false},
+        {"touchtest.Ab3dE9", File, false},
+        {"..touchtest.Ab3dE9", File, false},
+        {".touchtest.Dir123", Directory, false},
+        {".touchtest.Lnk123", Link, false},
+        {".touchtest.Fif123", Fifo, false},
     };
+    bool asRoot = geteuid() == 0;
     Write("etc/pointercal", kOldBytes);
+    if (asRoot) {
+        ASSERT_EQ(chown(Path("etc/pointercal").c_str(), kFileOwner, 0), 0);
+    }
     Write("data/kept", kOldBytes);
-    int lock = -1;
-    std::set<std::string> kept = {"etc/pointercal", "data/kept"};
+    int flocked = -1;
+    RecordLockHolder recordLock;
+    std::map<std::string, std::string> kept = {{"etc/pointercal", ""}, {"data/kept", kOldBytes}};
     for (const Row& row : rows) {
-        std::string path = Path(std::string("etc/") + row.name);
+        if (row.owner != kOurs && !asRoot) continue;
+        std::string relative = std::string("etc/") + row.name, path = Path(relative);
+        std::string bytes = std::string(kWorkedExampleBytes).substr(0, row.bytes);
+        bytes.resize(row.bytes, '0');
         switch (row.kind) {
         case File:
-            Write(std::string("etc/") + row.name, kWorkedExampleBytes);
+        case Flocked:
+        case RecordLocked:
+            Write(relative, bytes);
+            if (row.owner != kOurs) {
+                ASSERT_EQ(chown(path.c_str(), row.owner, 0), 0);
+            }
+            if (row.kind == Flocked) {
+                flocked = open(path.c_str(), O_RDONLY);
+                ASSERT_EQ(flock(flocked, LOCK_EX), 0);
+            }
+            if (row.kind == RecordLocked) recordLock.Begin(path);
             break;
-        case LockedFile:
-            Write(std::string("etc/") + row.name, kWorkedExampleBytes);
-            lock = open(path.c_str(), O_RDONLY);
-            ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        case HardLink:
+            ASSERT_EQ(link(Path("data/kept").c_str(), path.c_str()), 0);
+            bytes = kOldBytes;
             break;
         case Directory:
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
             break;
         case Link:
             ASSERT_EQ(symlink(Path("data/kept").c_str(), path.c_str()), 0);
+            bytes = kOldBytes;
             break;
         case Fifo:
             ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
             break;
         }
-        if (!row.removed) kept.insert(std::string("etc/") + row.name);
+        if (!row.removed) kept[relative] = row.kind == Directory || row.kind == Fifo ? "" : bytes;
     }
     EXPECT_EQ(Save("etc/pointercal", kWorkedExample, true), "");
-    close(lock);
-    EXPECT_EQ(Names(), kept);
-    EXPECT_EQ(Read("etc/pointercal"), kWorkedExampleBytes);
-    EXPECT_EQ(Read("data/kept"), kOldBytes);
+    close(flocked);
+    recordLock.End();
+    kept["etc/pointercal"] = kWorkedExampleBytes;
+    std::set<std::string> keptNames;
+    for (const auto& [name, bytes] : kept) {
+        keptNames.insert(name);
+        struct stat status;
+        bool readable = stat(Path(name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        if (readable) {
+            EXPECT_EQ(Read(name), bytes) << name << " changed";
+        }
+    }
+    EXPECT_EQ(Names(), keptNames);
 }
 
 // Between mkstemp and its lock, a concurrent save may remove the new

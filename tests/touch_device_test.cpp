@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "calibration.h"
 #include "pen_records.h"
+#include "test_clock.h"
 #include "test_support.h"
 
 namespace {
@@ -83,23 +85,48 @@ TEST_F(Reading, ShortReadLeavesTheRecordAsItWas) {
 }
 
 // Start-up reads what the driver already holds, all of it, and keeps the
-// last whole record.
-TEST_F(Reading, WaitingRecordsAreReadToTheLastOne) {
-    TouchSample sample = previous;
-    FeedRecord(pipe, kPenDownStatus, 1500, 1200);
-    FeedRecord(pipe, kPenDownStatus, 1500, 1200);
-    FeedRecord(pipe, kPenUpStatus, 1501, 1201);
-    const unsigned char partial[3] = {0x00, 0x80, 0x01};
-    FeedBytes(pipe, partial, sizeof partial);
-    EXPECT_EQ(ReadWaitingRecords(pipe.readFd, sample), 3);
-    EXPECT_EQ(sample.penStatus, kPenUpStatus);
-    EXPECT_EQ(sample.x, 1501);
-    EXPECT_EQ(ReadWaitingRecords(pipe.readFd, sample), 0) << "nothing left for the loop";
-    EXPECT_EQ(sample.x, 1501);
+// last whole record: from a driver that hands over all it holds in one read
+// (a pipe), and from one that hands over a record per read (a socket of
+// packets, a record each).
+TouchPipe OneRecordPerReadDevice() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds) != 0) return {};
+    return {fds[0], fds[1]};
 }
 
-// A device that never runs dry (here one that always has a record) cannot
-// hold the start up.
+TEST(WaitingRecords, AreReadToTheLastOneWhateverADriverHandsOverAtARead) {
+    struct Row {
+        const char* name;
+        TouchPipe (*open)();
+    } rows[] = {{"all in one read", OpenTouchPipe}, {"a record per read", OneRecordPerReadDevice}};
+    for (const Row& row : rows) {
+        TouchPipe device = row.open();
+        ASSERT_GE(device.readFd, 0) << row.name;
+        TouchSample sample = {kPenDownStatus, 111, 222, 0x5A5A};
+        FeedRecord(device, kPenDownStatus, 1500, 1200);
+        FeedRecord(device, kPenUpStatus, 1500, 1200);
+        FeedRecord(device, kPenDownStatus, 1500, 1200);
+        FeedRecord(device, kPenUpStatus, 1501, 1201);
+        EXPECT_EQ(ReadWaitingRecords(device.readFd, sample), 4) << row.name;
+        EXPECT_EQ(sample.penStatus, kPenUpStatus) << row.name;
+        EXPECT_EQ(sample.x, 1501) << row.name;
+        EXPECT_EQ(ReadWaitingRecords(device.readFd, sample), 0) << row.name << ": nothing left for the loop";
+        EXPECT_EQ(sample.x, 1501) << row.name;
+        CloseTouchPipe(device);
+    }
+}
+
+TEST_F(Reading, WaitingRecordsEndAtAPartialOne) {
+    TouchSample sample = previous;
+    FeedRecord(pipe, kPenDownStatus, 1500, 1200);
+    const unsigned char partial[3] = {0x00, 0x80, 0x01};
+    FeedBytes(pipe, partial, sizeof partial);
+    EXPECT_EQ(ReadWaitingRecords(pipe.readFd, sample), 1);
+    EXPECT_EQ(sample.x, 1500);
+}
+
+// A device that never runs dry cannot hold the start up: reading ends after
+// kMostWaitingRecords records (here /dev/zero, all pen-up) ...
 TEST(WaitingRecords, AreReadUpToTheLimit) {
     int zero = open("/dev/zero", O_RDONLY);
     ASSERT_GE(zero, 0);
@@ -107,6 +134,21 @@ TEST(WaitingRecords, AreReadUpToTheLimit) {
     EXPECT_EQ(ReadWaitingRecords(zero, sample), kMostWaitingRecords);
     EXPECT_FALSE(IsPenDown(sample));
     close(zero);
+}
+
+// ... or after kLongestDrainMs, however few records a read hands over (the
+// test clock moves on 1 ms at every reading).
+TEST(WaitingRecords, AreReadForAFewMillisecondsAtMost) {
+    TouchPipe device = OneRecordPerReadDevice();
+    ASSERT_GE(device.readFd, 0);
+    for (uint16_t i = 1; i <= 40; i++) FeedRecord(device, kPenDownStatus, i, i);
+    testClock = TestClock{};
+    testClock.stepMs = 1;
+    TouchSample sample = {};
+    EXPECT_EQ(ReadWaitingRecords(device.readFd, sample), static_cast<int>(kLongestDrainMs));
+    EXPECT_EQ(sample.x, kLongestDrainMs);
+    testClock = TestClock{};
+    CloseTouchPipe(device);
 }
 
 // The record as the simulated driver and the tests write it.

@@ -34,8 +34,10 @@ const char* const kHelp =
     "  queue            (first only) open DEVICE at once: the records that follow wait\n"
     "                   in it for the program, as a driver's buffer holds them\n"
     "  ready            a pen-up record, then pause until the program has read all\n"
-    "                   written: it has opened DEVICE and dropped what was waiting, so\n"
-    "                   a press from here on began after that, as a user's does\n"
+    "                   written (it has drawn the target a press from here on is\n"
+    "                   for), then %ld ms more: a press from here on is a user's\n"
+    "  singly           from here on each record is written only once the program has\n"
+    "                   read the one before, as a driver that hands one record per read\n"
     "  waitread         pause until the program has read all written\n"
     "  press X Y MS     pen down at (X, Y): a record now and every 10 ms for MS ms\n"
     "  lift             pen up at the last pressed point (status 0)\n"
@@ -51,8 +53,21 @@ constexpr long kPollMs = 5;
 
 int device = -1;
 uint16_t lastX = 0, lastY = 0;
+bool singly = false;       // a record at a time, each once the one before is read
+bool wroteSingly = false;  // one has been written so since
+
+// Waits as the program reads; its run is over when it closed the device first.
+void WaitUntilRead() {
+    if (!WaitUntilAllRead(device)) {
+        exit(0);
+    }
+}
 
 void WriteBytes(const unsigned char* bytes, size_t count) {
+    if (singly && wroteSingly) {
+        WaitUntilRead();
+    }
+    wroteSingly = singly;
     if (write(device, bytes, count) != static_cast<ssize_t>(count)) {
         exit(errno == EPIPE ? 0 : 3);  // the reader is gone: the run is over
     }
@@ -116,13 +131,6 @@ bool IsHexByte(const char* text) {
     return strlen(text) == 2 && strspn(text, "0123456789abcdefABCDEF") == 2;
 }
 
-// Waits as the program reads; its run is over when it closed the device first.
-void WaitUntilRead() {
-    if (!WaitUntilAllRead(device)) {
-        exit(0);
-    }
-}
-
 bool IsQueue(const char* word) {
     return strcmp(word, "queue") == 0;
 }
@@ -154,7 +162,12 @@ int RunCommand(char** argv, int argc, int i, bool perform) {
         if (perform) {
             WriteRecord(kPenUpStatus, 0, 0);
             WaitUntilRead();
+            SleepMs(kUserPauseMs);
         }
+        return i + 1;
+    }
+    if (strcmp(word, "singly") == 0) {
+        if (perform) singly = true;
         return i + 1;
     }
     if (strcmp(word, "waitread") == 0) {
@@ -212,7 +225,7 @@ int RunCommand(char** argv, int argc, int i, bool perform) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        fputs(kHelp, stdout);
+        printf(kHelp, kUserPauseMs);
         return 0;
     }
     if (argc < 2 || argv[1][0] == '-') {

@@ -11,6 +11,7 @@
 #include "controls.h"
 #include "display.h"
 #include "fixtures.h"
+#include "test_clock.h"
 #include "test_events.h"
 #include "touchtest.h"
 
@@ -76,8 +77,11 @@ const Phase kCalibrationPhases[] = {
      },
      2, FirstTarget, false, false},
     {"pen held on the first target past the sample cap",
-     [](const TouchPipe& pipe) { FeedRecord(pipe, kPenDownStatus, kFirstPress.x, kFirstPress.y); }, 150, FirstTarget,
-     false, false},
+     [](const TouchPipe& pipe) {
+         AdvanceClockMs(kPressWindowMs);  // the press a user's, made once the target has been up that long
+         FeedRecord(pipe, kPenDownStatus, kFirstPress.x, kFirstPress.y);
+     },
+     150, FirstTarget, false, false},
     {"lift: first target accepted, second drawn",
      [](const TouchPipe& pipe) { FeedRecord(pipe, kPenUpStatus, kFirstPress.x, kFirstPress.y); }, 2, SecondTarget,
      false, false},
@@ -96,13 +100,23 @@ const Phase kCalibrationPhases[] = {
          FeedBytes(pipe, rest, sizeof rest);
      },
      1, FirstTarget, false, false},
-    {"press and lift on the first target",
+    {"a press too soon after the drawing, and its lift: nothing",
      [](const TouchPipe& pipe) {
          const RawPoint onTheFirstTarget = {310, 190};
          FeedPress(pipe, onTheFirstTarget, 4);
      },
+     6, FirstTarget, false, false},
+    {"press and lift on the first target",
+     [](const TouchPipe& pipe) {
+         AdvanceClockMs(kPressWindowMs);
+         FeedPress(pipe, {310, 190}, 4);
+     },
      6, SecondTarget, false, false},
-    {"press and lift on the second target: completion", [](const TouchPipe& pipe) { FeedPress(pipe, kSecondPress, 4); },
+    {"press and lift on the second target: completion",
+     [](const TouchPipe& pipe) {
+         AdvanceClockMs(kPressWindowMs);
+         FeedPress(pipe, kSecondPress, 4);
+     },
      5, Mapping, true, false},
     {"the pass after completion moves the pointer, then the loop ends",
      [](const TouchPipe& pipe) { FeedRecord(pipe, kPenDownStatus, 2000, 2000); }, 3, Mapping, true, true},

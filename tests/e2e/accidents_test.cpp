@@ -20,7 +20,7 @@ namespace {
 // refused, the first square comes back, and the old file stays.
 TEST(Accidents, ADoubleTapKeepsTheOldFileAndAsksForTheFirstTargetAgain) {
     SandboxOptions options;
-    options.driver = kReady + PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10});
+    options.driver = PressScript(kFirstPress) + " " + PressScript({kFirstPress.x + 10, kFirstPress.y + 10});
     options.hasPointercal = true;
     options.pointercal = kOldBytes;
     SandboxResult run = RunThenQuit(options);

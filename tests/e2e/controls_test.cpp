@@ -42,7 +42,7 @@ protected:
     // A calibration that never completes: one touch on the first target, then silence.
     SandboxResult RunUntil(const std::string& action) {
         SandboxOptions options;
-        options.driver = kReady + PressScript(kFirstPress);
+        options.driver = PressScript(kFirstPress);
         options.hasPointercal = true;
         options.pointercal = kOldPointercal;
         options.env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};

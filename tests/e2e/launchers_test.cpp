@@ -28,7 +28,7 @@ class StartedWithSignalsBlocked : public ::testing::TestWithParam<StopRow> {};
 // gets no signal blocked or ignored.
 TEST_P(StartedWithSignalsBlocked, AStopRequestQuitsAndTheMenuRuns) {
     const StopRow& row = GetParam();
-    SandboxOptions options = OverOldFile(kReady + PressScript(kFirstPress));
+    SandboxOptions options = OverOldFile(PressScript(kFirstPress));
     options.launcher = std::string("exec '") + LAUNCHER_BINARY + "' " + row.launcherOptions + " \"$@\"";
     options.timeoutSeconds = 20;
     SandboxResult run;

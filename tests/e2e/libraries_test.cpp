@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../trace_lines.h"
 #include "sandbox.h"
 #include "touchtest.h"
 #include "xserver.h"
@@ -61,6 +62,21 @@ const StartRow kStartRows[] = {
      {},
      CannotStart(""),
      CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: No available video device\n")},
+    // A terminal named: the classic library's text-mode driver takes it (no
+    // aalib in Debian's build); the program refuses to calibrate a screen
+    // that shows no panel. sdl12-compat has no text-mode driver.
+    {"no display, a terminal named",
+     "unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY",
+     {"TERM=xterm"},
+     CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: No available video device\n")},
+    {"video driver caca",
+     "",
+     {"SDL_VIDEODRIVER=caca", "TERM=xterm"},
+     CannotStart("Couldn't initialize SDL: No available video device\n"),
+     CannotStart("Couldn't initialize SDL: caca not available\n"),
      CannotStart("Couldn't initialize SDL: No available video device\n")},
     {"video driver offscreen",
      "",
@@ -125,10 +141,38 @@ TEST_P(StartUpOnEachLibrary, StatusStandardErrorAndTheMenu) {
     EXPECT_EQ(run.menuRan, expected.menu) << run.menuRecord;
     EXPECT_EQ(ProgramText(run.stderrText), expected.programText) << "all of standard error:\n" << run.stderrText;
     if (!expected.menu) {
-        EXPECT_EQ(run.stdoutBytes, "") << "no pass ran";
+        // A text-mode driver writes its terminal's codes there, and no trace.
+        EXPECT_EQ(CountOf(run.stdoutBytes, kDraw), 0u) << "a pass ran";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StartUpOnEachLibrary, ::testing::ValuesIn(kStartRows));
+
+// On a terminal (a pty here, as `script` gives one) the classic library's
+// text-mode driver has the screen, its alternate screen, until the library
+// is down: the refusal must come once the terminal has its own screen back,
+// or it goes with the driver's.
+TEST(TextModeDriver, TheRefusalIsWrittenOnceTheTerminalHasItsScreenBack) {
+    std::string library = SdlUnderTest();
+    REQUIRE_OR_SKIP(!library.empty(), "CI runs the emulated binary without TOUCHTEST_SDL_VERSION",
+                    "an emulated binary needs tools/sdl_version of its own machine (TOUCHTEST_SDL_VERSION)");
+    if (library.find(" classic") == std::string::npos || !BinaryHasWindowDriver()) {
+        GTEST_SKIP() << "not applicable: the binary under test loads no library with a text-mode driver";
+    }
+    SandboxOptions options;
+    options.env = {"SDL_VIDEODRIVER=caca", "TERM=xterm"};
+    // The sandbox's /dev has no terminals of its own: a private set.
+    options.setup = "mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && ln -sf pts/ptmx /dev/ptmx";
+    options.launcher = "exec script -qfec \"$(printf '%q ' \"$@\")\" /dev/null";
+    options.timeoutSeconds = 10;
+    SandboxResult run = RunSandbox(options);
+    REQUIRE_SANDBOX(run);
+    const std::string& terminal = run.stdoutBytes;  // the program's output and errors, as the terminal got them
+    const std::string screenBack = "\x1b[?1049l", refusal = "Couldn't initialize SDL: No available video device";
+    EXPECT_EQ(run.status, kStatusGraphicsFailed) << terminal;
+    ASSERT_NE(terminal.rfind(screenBack), std::string::npos) << "the driver never left its screen:\n" << terminal;
+    EXPECT_GT(terminal.find(refusal), terminal.rfind(screenBack)) << terminal;
+    EXPECT_NE(terminal.find(refusal), std::string::npos) << terminal;
+}
 
 }  // namespace

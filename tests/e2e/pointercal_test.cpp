@@ -12,10 +12,12 @@
 
 namespace {
 
-// Names beginning with "pointercal" in the directory that holds the file
-// (through a link), one a line: the file alone, or a temporary file was left.
+// Names beginning with "pointercal" or ".touchtest" in the directory that
+// holds the file (through a link), one a line: the file alone, or a temporary
+// file was left.
 const char* const kCollectNames =
-    "ls -A \"$(dirname \"$(readlink -f /etc/pointercal)\")\" | grep '^pointercal' > \"$OUT/names\" || true\n";
+    "ls -A \"$(dirname \"$(readlink -f /etc/pointercal)\")\" | grep '^pointercal\\|^\\.touchtest' > \"$OUT/names\" || "
+    "true\n";
 
 std::string NotSavedLine(int error) {
     return std::string("Calibration not saved to /etc/pointercal: ") + strerror(error) + "\n";
@@ -64,7 +66,7 @@ TEST(PointerCalFile, ACompletedCalibrationIsWrittenThenTheMenuStarts) {
 TEST(PointerCalFile, AQuitBeforeCompletionLeavesTheFileAsItWas) {
     // The first target is pressed; once the driver says so, the run is told
     // to quit (the library turns SIGTERM into the quit event).
-    SandboxOptions options = OverOldFile(kReady + PressScript(kFirstPress));
+    SandboxOptions options = OverOldFile(PressScript(kFirstPress));
     options.collect = kCollectNames;
     SandboxResult run = RunThenQuit(options);
     REQUIRE_SANDBOX(run);
@@ -109,23 +111,67 @@ TEST(PointerCalFile, AFailedWriteKeepsTheOldFileSaysWhyAndTheMenuStillStarts) {
     }
 }
 
-// A save cut short by a power cut left its temporary file; this one removes
-// it, but not the temporary file of a save that still runs (which holds it
-// locked) nor someone's backup.
-TEST(PointerCalFile, ATemporaryFileOfACutSaveIsRemovedButNotARunningSavesNorABackup) {
+// What lies in /etc beside the file before a calibration, and whether the
+// save leaves it there. A save removes what a save cut short by a power cut
+// or a kill left, its hidden temporary file, and nothing a person or another
+// program keeps there: not a copy of the file, not a file of the program's
+// older temporary name (pointercal. and six letters or digits) nor of its
+// own name that another user owns, another program locks (fcntl or lockf),
+// a running save holds (flock) or that is another file's second name.
+TEST(PointerCalFile, ASaveRemovesTheTemporaryFileOfACutSaveAndNothingElse) {
+    struct Row {
+        const char* name;
+        const char* then;  // bash run on it once it holds its bytes, the file being $F
+        bool removed;
+    };
+    // A holder of a lock says so (held.NAME) once it holds it.
+    const std::string lockf = std::string("'") + LAUNCHER_BINARY +
+                              "' --record-lock \"$F\" sh -c ': > \"held.${0##*/}\" && exec sleep 30' \"$F\" &";
+    const std::string flock = "(exec 9<\"$F\" && flock 9 && : > \"held.${F##*/}\" && exec sleep 30) &";
+    const std::string anotherUsers = "chown 1000:1000 \"$F\" && chmod 600 \"$F\"";
+    const std::string secondName = "ln \"$F\" \"$F.notes\"";
+    const Row rows[] = {
+        {"pointercal.backup", "", false},
+        {"pointercal.before", "", false},
+        {"pointercal.orig12", "", false},
+        {"pointercal.2026ok", "", false},
+        {"pointercal.Us3r01", anotherUsers.c_str(), false},
+        {"pointercal.L0ckf1", lockf.c_str(), false},
+        {"pointercal.H4rd11", secondName.c_str(), false},
+        {".touchtest.Us3r01", anotherUsers.c_str(), false},
+        {".touchtest.L0ckf1", lockf.c_str(), false},
+        {".touchtest.Fl0ck1", flock.c_str(), false},
+        {".touchtest.H4rd11", secondName.c_str(), false},
+        {".touchtest.Ab3dE9", "", true},
+    };
+    std::string setup, collect = "mkdir \"$OUT/after\"\n";
+    for (const Row& row : rows) {
+        // Every file holds its own name, so that whose bytes are whose shows.
+        setup += std::string("F=/etc/") + row.name + " && printf '%s' \"$F\" > \"$F\"\n" + row.then + "\n";
+        for (const std::string& name : {std::string(row.name), row.name + std::string(".notes")}) {
+            collect += "! [ -e '/etc/" + name + "' ] || cat '/etc/" + name + "' > \"$OUT/after/" + name + "\"\n";
+        }
+    }
+    setup +=
+        "for i in $(seq 1000); do [ \"$(ls held.* 2>/dev/null | wc -l)\" -lt 3 ] || break; sleep 0.01; done\n"
+        "ls held.* | wc -l > \"$OUT/held\"";
     SandboxOptions options = OverOldFile(CalibrationScript());
-    options.setup = std::string("printf '%s' '") + kOldBytes + "' > /etc/pointercal.Ab3dE9\n" +
-                    "cp /etc/pointercal /etc/pointercal.bak && : > /etc/pointercal.Lk0ck1\n"
-                    "(exec 9</etc/pointercal.Lk0ck1 && flock 9 && exec sleep 30) </dev/null >/dev/null 2>&1 &\n"
-                    "echo $! > holder\n"
-                    "while flock -n /etc/pointercal.Lk0ck1 true; do sleep 0.01; done";
-    options.collect = std::string(kCollectNames) + "kill \"$(cat holder)\"";
+    options.setup = setup;
+    options.collect = collect;
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);
-    ExpectHandedOver(run, "strays");
+    ExpectHandedOver(run, "beside the file");
     EXPECT_EQ(run.stderrText, "");
     EXPECT_EQ(run.pointercal, kWorkedExampleFile);
-    EXPECT_EQ(run.File("names"), "pointercal\npointercal.Lk0ck1\npointercal.bak\n");
+    EXPECT_EQ(run.File("held"), "3\n") << "not every lock was held: the setup did not take";
+    for (const Row& row : rows) {
+        std::string bytes = std::string("/etc/") + row.name, after = run.File(std::string("after/") + row.name);
+        EXPECT_EQ(after, row.removed ? "" : bytes)
+            << row.name << (row.removed ? " is still there" : " is gone or changed");
+        if (row.then == secondName.c_str()) {
+            EXPECT_EQ(run.File(std::string("after/") + row.name + ".notes"), bytes) << "the other name of " << row.name;
+        }
+    }
 }
 
 TEST(PointerCalFile, ALinkIntoAnotherDirectoryStaysALinkAndItsTargetIsReplaced) {

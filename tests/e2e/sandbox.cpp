@@ -156,11 +156,11 @@ SandboxOptions OverOldFile(const std::string& driver) {
 }
 
 std::string PressScript(RawPoint at) {
-    return "press " + std::to_string(at.x) + " " + std::to_string(at.y) + " 50 lift";
+    return "ready press " + std::to_string(at.x) + " " + std::to_string(at.y) + " 50 lift";
 }
 
 std::string CalibrationScript() {
-    return kReady + PressScript(kFirstPress) + " " + PressScript(kSecondPress);
+    return PressScript(kFirstPress) + " " + PressScript(kSecondPress);
 }
 
 std::vector<std::string> CalibrationTraceSequence() {

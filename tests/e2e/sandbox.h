@@ -72,14 +72,12 @@ constexpr int StatusSeenByParent(int status) {
 inline const std::string kOldBytes = "4800 0 500000 0 3300 1200000 65536";
 SandboxOptions OverOldFile(const std::string& driver);
 
-// The first command of the simulated driver's scripts, but for those that
-// queue records before the program opens its device: a press from then on
-// began after the program had dropped what was waiting there.
-inline const std::string kReady = "ready ";
-// The simulated driver's script for a press of 50 records on `at`, then the lift.
+// The simulated driver's script for a user's press of 50 records on `at`,
+// then the lift: it begins once the program has drawn the target the press
+// is for (it has read a record written after the last lift, or at the start
+// after its open), and well after, as a user's does (simdriver's ready).
 std::string PressScript(RawPoint at);
-// Both targets of the worked example pressed once the program is ready: a
-// completed calibration.
+// Both targets of the worked example pressed so: a completed calibration.
 std::string CalibrationScript();
 // What TraceSequence makes of the trace of that calibration.
 std::vector<std::string> CalibrationTraceSequence();

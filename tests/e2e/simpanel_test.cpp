@@ -166,31 +166,35 @@ TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
 
 // ---- by hand ----
 
-// What the panel says once the program has read its device and the panel
-// follows the mouse over the window (tools/simpanel/by_hand.cpp).
-const char* const kFollowsTheMouse = "simpanel: by hand: press the white square";
+// What the panel says before each press, once the program has drawn the
+// square and a user's pause has passed (tools/simpanel/by_hand.cpp).
+const char* const kPressNow = "simpanel: by hand: press the ";
 
-// Presses each square with the mouse the way a person would, once the panel
-// says it follows the mouse: the program has read its device by then, so a
-// press is never taken for a stylus resting at the start. Gives up only when
-// the run has ended first.
+// Presses each square with the mouse the way a person would, each once the
+// panel has said to: the program has read its device and drawn the square
+// by then, so a press is never taken for a stylus resting at the start or
+// one made before its target. Gives up only when the run has ended first.
 void PressSquaresWithTheMouse(const std::string& display, const std::string& progress,
                               const std::atomic<bool>& runEnded) {
     std::string window;
-    while (!runEnded && CommandOutput("cat " + progress + " 2>/dev/null").find(kFollowsTheMouse) == std::string::npos) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (runEnded) return;
-    window =
-        CommandOutput("DISPLAY=" + display + " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
-    window = window.substr(0, window.find('\n'));
-    if (window.empty()) return;
-    auto press = [&](CalibrationStep step) {
+    size_t pressed = 0;
+    for (CalibrationStep step : {FirstTarget, SecondTarget}) {
+        while (CountOf(CommandOutput("cat " + progress + " 2>/dev/null"), kPressNow) <= pressed) {
+            if (runEnded) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pressed++;
+        if (window.empty()) {
+            window = CommandOutput("DISPLAY=" + display +
+                                   " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
+            window = window.substr(0, window.find('\n'));
+            if (window.empty()) return;
+        }
         ScreenPoint target = TargetPoint(step, kDefaultMargin);
-        return " mousemove --window " + window + " " + std::to_string(target.x) + " " + std::to_string(target.y) +
-               " mousedown 1 sleep 0.3 mouseup 1 sleep 0.3";
-    };
-    system(("DISPLAY=" + display + " xdotool" + press(FirstTarget) + press(SecondTarget) + " >/dev/null 2>&1").c_str());
+        system(("DISPLAY=" + display + " xdotool mousemove --window " + window + " " + std::to_string(target.x) + " " +
+                std::to_string(target.y) + " mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1")
+                   .c_str());
+    }
 }
 
 TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {

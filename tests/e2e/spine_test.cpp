@@ -48,7 +48,7 @@ TEST(Spine, TheMenuGetsTheLaunchersDescriptorsAndNoneOfTheProgramsOwn) {
 // loop, as the driver expects; the kernel's record of the open says so.
 TEST(Spine, TheDeviceIsOpenedReadWriteAndNonBlocking) {
     SandboxOptions options;
-    options.driver = kReady + PressScript(kFirstPress);
+    options.driver = PressScript(kFirstPress);
     SandboxResult run =
         RunThenQuit(options,
                     "for fd in /proc/$pid/fd/*; do\n"

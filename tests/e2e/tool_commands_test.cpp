@@ -78,6 +78,8 @@ const std::string kShotcheck = SHOTCHECK_BINARY;
 const std::string kSimbuttons = SIMBUTTONS_BINARY;
 const std::string kLauncher = kBuiltTools + "launcher";
 const std::string kTraceRuns = kBuiltTools + "trace_runs";
+const std::string kPrivateMounts =
+    std::string("unshare --mount --propagation private ") + (geteuid() == 0 ? "" : "--user --map-root-user ");
 
 const CommandCase kCommands[] = {
     {kSandboxRun + " --help", Help},
@@ -168,6 +170,12 @@ const CommandCase kCommands[] = {
     {"bash device/firmware.sh --help", Help},
     {"bash device/firmware.sh", BadCommandLine},
     {"bash device/firmware.sh build/out /no/root /no/build /no/stage", BadCommandLine},
+    // The guest's init refuses anywhere but as its guest's first process;
+    // in a mount namespace of its own, in case it did not.
+    {kPrivateMounts + "bash device/init --help", BadCommandLine},
+    {kPrivateMounts + "bash device/init", BadCommandLine},
+    {"bash scripts/command_line.sh --help", Help},  // sourced by the scripts
+    {"bash scripts/command_line.sh", BadCommandLine},
     {"bash device/powercut.sh --help", Help},
     {"bash device/powercut.sh", BadCommandLine},
     {"bash device/powercut.sh --trials 0 /tmp out", BadCommandLine},
@@ -214,9 +222,7 @@ TEST(ToolCommands, EveryCommandThePagesNameIsInTheTable) {
     std::vector<std::string> commands;
     for (const char* folder : {"scripts", "device", "imgtouch", "tools", ".ci"}) {
         for (const auto& entry : std::filesystem::directory_iterator(kRepository + folder)) {
-            // A script, but not the virtual handheld's init, which runs as its guest's first process.
-            std::string head = ReadWhole(entry.path().string()).substr(0, 32);
-            bool script = head.compare(0, 2, "#!") == 0 && head.find("busybox") == std::string::npos;
+            bool script = ReadWhole(entry.path().string()).compare(0, 2, "#!") == 0;
             if (script) commands.push_back(std::string(folder) + "/" + entry.path().filename().string());
         }
     }

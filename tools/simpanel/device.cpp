@@ -13,8 +13,19 @@
 #include "progress.h"
 
 namespace {
+
 int device = -1;
+
+// A pen-up record, and a wait until the program has read it.
+void WaitUntilReadOrEnd() {
+    WriteRecord(kPenUpStatus, {0, 0});
+    if (!WaitUntilAllRead(device)) {
+        Say("the program has closed its device");
+        exit(0);
+    }
 }
+
+}  // namespace
 
 bool OpenDevice(const std::string& path) {
     device = open(path.c_str(), O_WRONLY);
@@ -22,12 +33,13 @@ bool OpenDevice(const std::string& path) {
         Say("cannot open %s: %s", path.c_str(), strerror(errno));
         return false;
     }
-    WriteRecord(kPenUpStatus, {0, 0});
-    if (!WaitUntilAllRead(device)) {
-        Say("the program has closed its device");
-        exit(0);
-    }
+    WaitUntilReadOrEnd();
     return true;
+}
+
+void WaitAsAUser() {
+    WaitUntilReadOrEnd();
+    SleepMs(kUserPauseMs);
 }
 
 void WriteRecord(int16_t status, panel::Reading raw) {

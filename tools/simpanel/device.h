@@ -13,6 +13,11 @@
 // cannot be opened.
 bool OpenDevice(const std::string& path);
 
+// Before a press, as a user: a pen-up record, then a wait until the program
+// has read it (it has drawn the target the press is for), then kUserPauseMs
+// (tools/driver_ready.h). The panel ends (status 0) if the program has gone.
+void WaitAsAUser();
+
 // One record. When the program has closed its device the run is over, and
 // the panel ends (status 0).
 void WriteRecord(int16_t status, panel::Reading raw);

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr long kMoveMs = 250;  // the stylus travelling to the next square
-
-// Pen-down records every --interval ms for --hold ms, then the lift; says how
-// many records the press sent, for the report on how the program summed them.
+// Once the target has been up as long as a user takes to press it, pen-down
+// records every --interval ms for --hold ms, then the lift; says how many
+// records the press sent, for the report on how the program summed them.
 void PressTarget(const Options& options, panel::Noise& noise, const char* name, CalibrationStep step) {
+    WaitAsAUser();
     panel::Spot target = panel::TargetSpot(step);
     Say("%s (%g, %g): pen down for %ld ms", name, target.x, target.y, options.holdMs);
     panel::Reading first = {0, 0}, last = {0, 0};
@@ -41,7 +41,6 @@ int RunScripted(const Options& options) {
     panel::Noise noise = panel::SeedNoise(options.seed);
     ShootWhenShown(shots, ScreenStep::FirstTarget);
     PressTarget(options, noise, "first target", FirstTarget);
-    SleepMs(kMoveMs);
     ShootWhenShown(shots, ScreenStep::SecondTarget);
     PressTarget(options, noise, "second target", SecondTarget);
     ShootFinished(shots, options.exitHold);
