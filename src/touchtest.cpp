@@ -140,9 +140,10 @@ void IgnoreFailedWriteSignals() {
 }
 
 bool StartUp(CalibrationState& state) {
-    // Until the library has turned them into its quit event, a stop request
-    // would end the program at once, without its menu: held until then.
-    SetBlockedSignals(SIG_BLOCK, StopRequests());
+    // Before the library starts: a stop request from here on is noted, so
+    // none ends the program at once, without its menu (and the library
+    // leaves both signals to the program).
+    TakeStopRequests();
     if (SDL_Init(kInitFlags) < 0) {
         LibraryCannotStart(SDL_GetError());
     }
@@ -166,7 +167,8 @@ bool StartUp(CalibrationState& state) {
         return false;
     }
     DropEarlyTouches(state);
-    // The library has turned SIGINT and SIGTERM into its quit event by now.
+    // Stop requests a launcher left blocked are let through: they are noted
+    // as any other (TakeStopRequests).
     SetBlockedSignals(SIG_SETMASK, NoSignals());
     return true;
 }
@@ -216,8 +218,8 @@ void RunCalibrationLoop(CalibrationState& state) {
 }
 
 void Terminate() {
-    // The library puts SIGINT and SIGTERM back to their default on its way
-    // down; one arriving before the exec would end the process without its
+    // A library puts its own handlers back to the default on its way down;
+    // a stop request from here on must not end the process without its
     // menu, the calibration already stored.
     SetBlockedSignals(SIG_BLOCK, StopRequests());
     SDL_Quit();
