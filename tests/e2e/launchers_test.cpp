@@ -86,22 +86,25 @@ SandboxResult RunHeldAt(const char* point, SandboxOptions options) {
     return RunSandbox(options);
 }
 
-// The library puts SIGINT and SIGTERM back to their default on its way down.
-// The exit-hold library stops the program just after that, or at the exec,
-// until both have been sent: the program must still become the menu.
+// The exit-hold library stops the program just after the library is down,
+// or at the exec, until SIGTERM and SIGINT have both been sent: the program
+// must still become the menu, whether the launcher left them at their
+// default or ignored (which the menu does not inherit).
 TEST(Launchers, StopRequestsAfterTheLibraryIsDownDoNotStrandTheDevice) {
     REQUIRE_EXIT_HOLD();
-    for (const char* point : {"SDL_Quit", "execl"}) {
-        SCOPED_TRACE(point);
-        SandboxOptions options;
-        options.driver = CalibrationScript();
-        SandboxResult run = RunHeldAt(point, options);
-        REQUIRE_SANDBOX(run);
-        EXPECT_EQ(run.File("held"), "sent\n") << "the program was never held at " << point;
-        EXPECT_EQ(run.status, kMenuStandInStatus) << "143: ended by SIGTERM\n" << run.stderrText;
-        EXPECT_EQ(run.menuRecord, kMenuRecord);
-        EXPECT_EQ(run.pointercal, kWorkedExampleFile);
-    }
+    for (const char* launcher : {"", "trap '' INT TERM"})
+        for (const char* point : {"SDL_Quit", "execl"}) {
+            SCOPED_TRACE(std::string(point) + (*launcher ? ", both ignored by the launcher" : ""));
+            SandboxOptions options;
+            options.driver = CalibrationScript();
+            options.launcher = std::string(launcher) + "\nexec \"$@\"";
+            SandboxResult run = RunHeldAt(point, options);
+            REQUIRE_SANDBOX(run);
+            EXPECT_EQ(run.File("held"), "sent\n") << "the program was never held at " << point;
+            EXPECT_EQ(run.status, kMenuStandInStatus) << "143: ended by SIGTERM\n" << run.stderrText;
+            EXPECT_EQ(run.menuRecord, kMenuRecord);
+            EXPECT_EQ(run.pointercal, kWorkedExampleFile);
+        }
 }
 
 // Before the library starts, nothing has taken stop requests over: they wait
