@@ -104,7 +104,7 @@ else
     $triplet-objdump -d --start-address="$address" --stop-address=$((address + 4)) "$program" |
       awk -F'\t' '/^ *[0-9a-f]+:\t/ { gsub(/ /, "", $2); print "0x" $2 }'
   done | sort -u)
-  [ "$address" != 0x ] && [ "$(wc -w <<< "$words")" = 1 ] ||
+  { [ "$address" != 0x ] && [ "$(wc -w <<< "$words")" = 1 ]; } ||
     { echo "firmware: no one SDL_Quit in the built and the staged program (at '$address': $words)" >&2; exit 1; }
   mkdir -p "$root/usr/local/share"
   echo "$address $words" > "$root/usr/local/share/sdl-quit-address"

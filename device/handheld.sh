@@ -21,6 +21,10 @@
 #   --console  runs no scenario but gives this terminal the guest's console,
 #              to type the init's commands by hand ("off" powers it off)
 # Ends with a line "N passed, N failed"; exits 1 when a scenario failed.
+#
+# The boot sizes the patience of every later wait (ten times as long as it
+# took); a boot that does not reach the guest's first line is tried again,
+# three boots in all.
 set -euo pipefail
 export LC_ALL=C  # the trace lines hold EUC-KR bytes
 source "$(dirname "$0")/../scripts/command_line.sh"
@@ -60,8 +64,11 @@ out=$(realpath -m "$3")
 shift 3
 scenarios=("$@")
 
-patience=30             # seconds for any one awaited event (a start takes 3 here)
-shotPatience=8          # for a screen to come right: less than the exit hold's 10 s
+bootPatience=300        # seconds for the boot: there is nothing to go by yet
+patienceFactor=10       # then, for any one awaited event: this many times the boot
+boots=3                 # tries at booting
+heldShotPatience=8      # for a held screen to come right: less than the exit hold's 10 s
+patience=$bootPatience
 menuStandInStatus=42    # tools/menu_standin.cpp
 firstSquare=(25 25)
 secondSquare=(284 204)
@@ -180,9 +187,10 @@ Qmp() {  # Qmp JSON: one command to QEMU's machine protocol, and its answer
 
 # Shot NAME CHECK...: screenshots of the panel until shotcheck finds them
 # right or the patience runs out; the last one stays as shots/SCENARIO-NAME.ppm.
-Shot() {
-  local name=$1 file=$shots/$scenario-$1.ppm deadline=$((SECONDS + shotPatience))
-  shift
+Shot() { ShotWithin "$patience" "$@"; }
+ShotWithin() {  # ShotWithin SECONDS NAME CHECK...
+  local name=$2 file=$shots/$scenario-$2.ppm deadline=$((SECONDS + $1))
+  shift 2
   while :; do
     Qmp "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"$file\"}}" || break
     "$shotcheck" "$file" "$@" 2>/dev/null && return 0
@@ -201,10 +209,10 @@ Shot() {
 EndedAsMenu() {
   Said "@@ status $menuStandInStatus" ||
     Fail "the run did not end in the menu stand-in (status $menuStandInStatus): $(Told '@@ status')"
-  Said "@@ menu argc=1" && Said "@@ menu argv[0]=/usr/zarn/zarnmenu" && Said "@@ menu cwd=/usr/zarn" ||
+  { Said "@@ menu argc=1" && Said "@@ menu argv[0]=/usr/zarn/zarnmenu" && Said "@@ menu cwd=/usr/zarn"; } ||
     Fail "the menu program was not started as /usr/zarn/zarnmenu in /usr/zarn"
   Said "@@ menu descriptors=0 1 2" || Fail "the menu program got other descriptors: $(Told '@@ menu descriptors')"
-  Said "@@ menu sigignored=0000000000000000" && Said "@@ menu sigblocked=0000000000000000" ||
+  { Said "@@ menu sigignored=0000000000000000" && Said "@@ menu sigblocked=0000000000000000"; } ||
     Fail "the menu program got signals ignored or blocked: $(Told '@@ menu sig')"
 }
 
@@ -242,13 +250,13 @@ Scenario_calibration() {
   # static program a breakpoint at its SDL_Quit); without the hold it lasts
   # a few milliseconds, and a screenshot of it would be luck.
   Guest held || return
-  Shot finished clear "${firstSquare[@]}" clear "${secondSquare[@]}" \
+  ShotWithin "$heldShotPatience" finished clear "${firstSquare[@]}" clear "${secondSquare[@]}" \
     unlike "$shots/calibration-first.ppm" "${instructions[@]}" unlike "$shots/calibration-first.ppm" "${pointer[@]}" \
     like "$shots/calibration-first.ppm" except "${firstSquare[@]}" $square $square \
     except "${instructions[@]}" except "${pointer[@]}"
   Guest release && Guest end || return
   EndedAsMenu
-  Said "@@ pointercal-size ${#calibrated}" && Said "@@ pointercal $calibrated" ||
+  { Said "@@ pointercal-size ${#calibrated}" && Said "@@ pointercal $calibrated"; } ||
     Fail "/etc/pointercal does not hold exactly \"$calibrated\""
 }
 
@@ -327,22 +335,43 @@ mkdir -p "$shots"
 run=$(mktemp -d)
 qemu=
 trap '[ -z "$qemu" ] || kill "$qemu" 2>/dev/null || true; rm -rf "$run"' EXIT
-for fifo in console qmp; do mkfifo "$run/$fifo.in" "$run/$fifo.out"; done
-started=$EPOCHREALTIME
-"${board[@]}" -chardev pipe,id=console,path="$run/console" -serial chardev:console \
-  -chardev pipe,id=qmp,path="$run/qmp" -mon chardev=qmp,mode=control > "$out/qemu.log" 2>&1 &
-qemu=$!
-exec {console}<>"$run/console.out" {toGuest}<>"$run/console.in" {qmp}<>"$run/qmp.out" {toQmp}<>"$run/qmp.in"
-IFS= read -r -t "$patience" -u "$qmp" _ && Qmp '{"execute":"qmp_capabilities"}' ||
-  { echo "device: QEMU did not start: $(cat "$out/qemu.log")" >&2; exit 1; }
 
-if ! Expect 0 '@@ ready *'; then
-  echo "device: the handheld did not come up within $patience s; its console is in $out/console.log" >&2
-  exit 1
-fi
+# Boot: QEMU started with the console and its machine protocol on FIFOs, up
+# to the guest's first line; false when that did not come within the patience.
+Boot() {
+  local fifo
+  rm -f "$run"/*.in "$run"/*.out
+  for fifo in console qmp; do mkfifo "$run/$fifo.in" "$run/$fifo.out"; done
+  lines=() arrived=() partial=''
+  started=$EPOCHREALTIME
+  "${board[@]}" -chardev pipe,id=console,path="$run/console" -serial chardev:console \
+    -chardev pipe,id=qmp,path="$run/qmp" -mon chardev=qmp,mode=control > "$out/qemu.log" 2>&1 &
+  qemu=$!
+  exec {console}<>"$run/console.out" {toGuest}<>"$run/console.in" {qmp}<>"$run/qmp.out" {toQmp}<>"$run/qmp.in"
+  { IFS= read -r -t "$patience" -u "$qmp" _ && Qmp '{"execute":"qmp_capabilities"}'; } ||
+    { echo "device: QEMU did not start: $(cat "$out/qemu.log")" >&2; exit 1; }
+  Expect 0 '@@ ready *' && return 0
+  kill -KILL "$qemu" 2>/dev/null || true
+  wait "$qemu" 2>/dev/null || true
+  qemu=
+  exec {console}<&- {toGuest}>&- {qmp}<&- {toQmp}>&-
+  return 1
+}
+
+for ((boot = 1; ; boot++)); do
+  Boot && break
+  if [ "$boot" -ge "$boots" ]; then
+    echo "device: the handheld did not come up within $patience s, $boots times; its console is in $out/console.log" >&2
+    exit 1
+  fi
+  echo "device: the handheld did not come up within $patience s; booting it again"
+  echo "== booted again" >> "$out/console.log"
+done
 ready=${lines[found]}
 boot=$(awk -v a="$started" -v b="${arrived[found]}" 'BEGIN { printf "%.1f", b - a }')
-echo "device: booted in $boot s (${ready#@@ ready } s of the guest's own time)"
+patience=$(awk -v a="$started" -v b="${arrived[found]}" -v factor=$patienceFactor \
+  'BEGIN { printf "%d", (b - a) * factor + 0.999 }')
+echo "device: booted in $boot s (${ready#@@ ready } s of the guest's own time); $patience s for each step"
 awk -v a="$started" -v b="${arrived[found]}" -v guest="${ready#@@ ready }" \
   'BEGIN { printf "boot %.2f\nready %s\n", b - a, guest }' >> "$out/figures"
 
@@ -365,10 +394,8 @@ done
 
 # The guest powers off; QEMU ends with it.
 printf 'off\n' >&"$toGuest"
-for ((i = 0; i < patience * 10; i++)); do
-  kill -0 "$qemu" 2>/dev/null || break
-  sleep 0.1
-done
+deadline=$((SECONDS + patience))
+while kill -0 "$qemu" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 if kill -0 "$qemu" 2>/dev/null; then
   echo "device: FAIL the guest did not power off"
   failed=$((failed + 1))

@@ -15,7 +15,8 @@
 #               line a recorded write), measured.txt, and each run's console
 #   --trials N  cuts per file system over the save (default 11), besides
 #               the cuts long after it
-#   --jobs N    trials at once (default: the processors, one QEMU each)
+#   --jobs N    trials at once at most (default: as many as the machine's
+#               free processors and memory allow, one QEMU each; at least 1)
 #
 # The rows: ext4 and vfat at default mount options, where every cut must
 # leave the old file or the new one, whole; and a planted fault, the new
@@ -27,17 +28,25 @@
 # blklogwrites), after each of which the card, replayed here, must be old
 # or new as well. Ends with the table; exits 1 when a row is not as it must
 # be.
+#
+# One boot comes first, alone (the ext4 save without a cut): how long it took
+# to its console's first line sizes the patience of every later wait (ten
+# times as long), and its QEMU's memory how many guests fit. A run whose
+# guest did not reach an awaited console line in time is booted again, up to
+# three times, but never once its power was cut: that trial's card is read
+# as it is.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../scripts/command_line.sh"
-answer_help "$(sed -n '12,18p' "$0" | sed 's/^# \{0,1\}//')" "$@"
+source "$here/../scripts/machine.sh"
+answer_help "$(sed -n '12,19p' "$0" | sed 's/^# \{0,1\}//')" "$@"
 trials=11
-jobs=$(nproc)
+jobs=0
 while [ $# -gt 0 ]; do
   case $1 in
     --trials | --jobs)
-      [ $# -ge 2 ] && [[ $2 =~ ^[1-9][0-9]*$ ]] || refuse "$1 takes a whole number from 1"
+      { [ $# -ge 2 ] && [[ $2 =~ ^[1-9][0-9]*$ ]]; } || refuse "$1 takes a whole number from 1"
       declare "${1#--}=$2"
       shift 2
       ;;
@@ -56,7 +65,9 @@ done
 oldLine="4800 0 500000 0 3300 1200000 65536"   # an earlier calibration
 newLine="4849 0 511380 0 3351 1295880 65536"   # for raw (300, 200) and (3800, 3700)
 cardMiB=256       # a power of two, as QEMU's SD card must be; ext4 has two groups, and so a second superblock
-patience=30       # seconds for any one awaited console line
+firstPatience=300  # seconds for the first boot's awaited lines: there is nothing to go by yet
+patienceFactor=10  # then: this many times as long as the first boot took
+attempts=3         # boots of a run whose guest did not answer in time
 after=(300 1000 3000)   # ms: cuts long after the save, while the kernel still holds its writes
 planted=(300 1000 3000)
 # The save begins 15 to 30 ms after the completing lift and takes 80 to 120
@@ -95,8 +106,8 @@ printf '%s' "$newLine" > "$out/cards/$stray"
 for type in ext4 vfat; do cp --sparse=always "$out/cards/$type.img" "$out/cards/$type-stray.img"; done
 printf 'cd /etc\nwrite %s %s\n' "$out/cards/$stray" "$stray" | debugfs -w -f - "$out/cards/ext4-stray.img" >/dev/null 2>&1
 mcopy -i "$out/cards/vfat-stray.img" "$out/cards/$stray" "::/etc/$stray"
-debugfs -R 'ls -p /etc' "$out/cards/ext4-stray.img" 2>/dev/null | grep -q "/$stray/" &&
-  mdir -i "$out/cards/vfat-stray.img" -a -b ::/etc | grep -q "/$stray$" ||
+{ debugfs -R 'ls -p /etc' "$out/cards/ext4-stray.img" 2>/dev/null | grep -q "/$stray/" &&
+  mdir -i "$out/cards/vfat-stray.img" -a -b ::/etc | grep -q "/$stray$"; } ||
   { echo "powercut: the stray could not be put on the cards" >&2; exit 1; }
 
 # --- one trial --------------------------------------------------------------
@@ -106,8 +117,8 @@ board=(qemu-system-arm -M raspi0 -kernel "$firmware/vmlinuz" -dtb "$firmware/han
   -global bcm2835-fb.xres=320 -global bcm2835-fb.yres=240 -display none -no-reboot -monitor none)
 
 # Await PATTERN: console lines until one matches the glob PATTERN (false on a
-# command's failure or after the patience); `line` and `arrived` are its text
-# and when it came.
+# command's failure or after the patience, when `late` is set as well);
+# `line` and `arrived` are its text and when it came.
 Await() {
   local deadline=$((SECONDS + patience))
   while [ $SECONDS -lt $deadline ] && IFS= read -r -t $((deadline - SECONDS)) -u "$fromGuest" line; do
@@ -118,6 +129,8 @@ Await() {
     [[ $line == $1 ]] && return 0
     [[ $line != "@@ failed "* ]] || return 1
   done
+  late=1
+  echo "$arrived (no line within $patience s: '$1' awaited)" >> "$dir/console.log"
   return 1
 }
 
@@ -127,21 +140,48 @@ Guest() {  # Guest COMMAND...: the guest's init does it
 }
 
 # Boot DRIVE_OPTIONS: QEMU with the card, the console on fromGuest and
-# toGuest, up to the init's first line.
+# toGuest, up to the init's first line; DIR/boot says how long that took.
 Boot() {
+  rm -f "$dir/console.in" "$dir/console.out" "$dir/clock"
   mkfifo "$dir/console.in" "$dir/console.out" "$dir/clock"
+  local started=$EPOCHREALTIME
   "${board[@]}" -drive "if=sd,$1" -chardev pipe,id=console,path="$dir/console" -serial chardev:console \
     > "$dir/qemu.log" 2>&1 &
   qemu=$!
   exec {fromGuest}<>"$dir/console.out" {toGuest}<>"$dir/console.in" {clock}<>"$dir/clock"
-  Await "@@ ready *"
+  Await "@@ ready *" || return
+  awk -v a="$started" -v b="$arrived" 'BEGIN { printf "%.2f\n", b - a }' > "$dir/boot"
 }
 
-# Calibrate TYPE OPTIONS START_WORDS: the card mounted, a calibration up to
+# PowerOff: QEMU killed (if it still runs) and waited for; DIR/peak-kib
+# says how much memory it held at most.
+PowerOff() {
+  awk '$1 == "VmHWM:" { print $2 }' "/proc/$qemu/status" > "$dir/peak-kib" 2>/dev/null || true
+  kill -KILL "$qemu" 2>/dev/null || true
+  wait "$qemu" 2>/dev/null || true
+  exec {fromGuest}<&- {toGuest}>&- {clock}<&-
+}
+
+# Attempts FAILED_LINE RUN ARGS...: RUN (TrialOnce, MeasureOnce or
+# RecordOnce), which prints its line, or returns false without one when its
+# guest did not answer in time, before any cut; then it is booted again,
+# `attempts` boots in all, and FAILED_LINE is the line when none answered.
+Attempts() {
+  local failedLine=$1 run=$2 attempt
+  shift 2
+  for ((attempt = 1; attempt <= attempts; attempt++)); do
+    "$run" "$@" && return 0
+    echo "powercut: $run $*: no answer within $patience s (boot $attempt of $attempts)" >&2
+    echo "$run $*" >> "$out/retried.txt"
+  done
+  echo "$failedLine"
+}
+
+# Calibrate TYPE OPTIONS START_WORDS: (the words joined by "+") the card mounted, a calibration up to
 # the completing lift; `lifted` is when the guest said it was done.
 Calibrate() {
   # shellcheck disable=SC2086  # no word when there is none
-  Guest card "$1" "$2" && Guest device && Guest start quiet $3 && Guest touch 300 200 && Guest touch 3800 3700 &&
+  Guest card "$1" "$2" && Guest device && Guest start quiet ${3//+/ } && Guest touch 300 200 && Guest touch 3800 3700 &&
     lifted=$arrived
 }
 
@@ -174,38 +214,50 @@ Read() {
 
 Microseconds() { echo "${EPOCHREALTIME/./}"; }   # now, from the clock of `arrived`
 
-# Trial ROW TYPE OPTIONS DELAY [START_WORD]: one cut DELAY ms after the
-# completing lift; a line for trials.txt: "ROW DELAY CUT CLASS STRAYS FSCK",
-# CUT being when QEMU was killed, in ms after the lift.
-Trial() {
-  local row=$1 type=$2 options=$3 delay=$4 word=${5:-} line arrived lifted qemu fromGuest toGuest clock
+# TrialOnce ROW TYPE OPTIONS DELAY [START_WORD]: one cut DELAY ms after the
+# completing lift (for the planted row, after the save's last call); a line
+# for trials.txt: "ROW DELAY CUT CLASS STRAYS FSCK", CUT being when QEMU was
+# killed, in ms after the lift (or that call).
+TrialOnce() {
+  local row=$1 type=$2 options=$3 delay=$4 word=${5:-} line arrived lifted qemu fromGuest toGuest clock late=''
   dir=$out/$row-$delay
   mkdir -p "$dir"
   cp --sparse=always "$out/cards/$type.img" "$dir/card.img"
-  if Boot "format=raw,file=$dir/card.img" && Calibrate "$type" "$options" "$word"; then
+  if Boot "format=raw,file=$dir/card.img" && Calibrate "$type" "$options" "$word" && AfterTheSave "$word"; then
     local lift=${lifted/./} wait
     wait=$((lift + delay * 1000 - $(Microseconds)))
     [ $wait -le 0 ] || read -r -t "$((wait / 1000000)).$(printf '%06d' $((wait % 1000000)))" -u "$clock" _ || true
     kill -KILL "$qemu"
-    local cut=$((($(Microseconds) - lift) / 1000))
-    wait "$qemu" 2>/dev/null || true
+    local cut=$(((${EPOCHREALTIME/./} - lift) / 1000))
+    wait "$qemu" 2>/dev/null || true  # at once: a command started first would have its end reported ("Killed")
+    PowerOff
     echo "$row $delay $cut $(Read "$type" "$dir/card.img")"
   else
-    kill -KILL "$qemu" 2>/dev/null || true
-    wait "$qemu" 2>/dev/null || true
+    PowerOff
+    [ -z "$late" ] || return 1
     echo "$row $delay - failed"
   fi
   rm -f "$dir/card.img" "$dir"/console.in "$dir"/console.out "$dir/clock"
 }
 
-# Measure ROW TYPE: a save without a cut, traced (libsavetrace), on a card
+# AfterTheSave START_WORDS: with the save traced, `lifted` becomes the time
+# its last call returned: a planted fault's cuts fall after the save however
+# slow the guest is.
+AfterTheSave() {
+  [[ "+$1+" == *+trace-save+* ]] || return 0
+  local calls=0
+  while [ $calls -lt 5 ] && Await '@@ save *'; do calls=$((calls + 1)); done
+  [ $calls = 5 ] && lifted=$arrived
+}
+
+# MeasureOnce ROW TYPE: a save without a cut, traced (libsavetrace), on a card
 # that also holds a stray temporary file of a cut save. A line for
 # measured.txt: "ROW BEGAN TOOK STRAYS STORED": when the save began after
 # the lift and how long it took from the temporary file's creation to its
 # last sync (the guest's clock), in ms; the strays left on the card
 # afterwards; what the guest read back.
-Measure() {
-  local row=$1 type=$2 line arrived lifted qemu fromGuest toGuest clock first='' last='' began='' stored=''
+MeasureOnce() {
+  local row=$1 type=$2 line arrived lifted qemu fromGuest toGuest clock first='' last='' began='' stored='' late=''
   dir=$out/$row-measured
   mkdir -p "$dir"
   cp --sparse=always "$out/cards/$type-stray.img" "$dir/card.img"
@@ -222,12 +274,13 @@ Measure() {
       esac
     done
   fi
-  kill -KILL "$qemu" 2>/dev/null || true
-  wait "$qemu" 2>/dev/null || true
+  PowerOff
   if [ -n "$first" ] && [ -n "$stored" ]; then
     local strays
     read -r _ strays _ < <(Read "$type" "$dir/card.img")
     echo "$row $began $(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.0f", b - a }') $strays $stored"
+  elif [ -n "$late" ]; then
+    return 1
   else
     echo "$row - - - failed"
   fi
@@ -249,18 +302,19 @@ Entries() {
   done
 }
 
-# Record ROW TYPE: a save with every write to the card recorded (the card
+# RecordOnce ROW TYPE: a save with every write to the card recorded (the card
 # takes a sector at a time), up to a sync after it (the kernel's own writing
 # back of what the save left); then the card after each of those writes, as
 # a cut just after it would leave it, checked and read here. A line per
 # write for states.txt: "ROW WRITE CLASS STRAYS FSCK"; what the checks said
 # in ROW-recorded/fsck-all.log.
-Record() {
-  local row=$1 type=$2 line arrived lifted qemu fromGuest toGuest clock calls=0 before=
+RecordOnce() {
+  local row=$1 type=$2 line arrived lifted qemu fromGuest toGuest clock calls=0 before='' late=''
   dir=$out/$row-recorded
   mkdir -p "$dir"
   cp --sparse=always "$out/cards/$type.img" "$dir/card.img"
   cp --sparse=always "$out/cards/$type.img" "$dir/replayed.img"
+  rm -f "$dir/writes.log" "$dir/fsck-all.log"
   truncate -s 1G "$dir/writes.log"
   if Boot "driver=blklogwrites,file.driver=file,file.filename=$dir/card.img,log.driver=file,log.filename=$dir/writes.log" &&
     Guest card "$type" defaults && Guest device && Guest start quiet trace-save && Guest touch 300 200 && Guest sync; then
@@ -271,11 +325,12 @@ Record() {
     Guest touch 3800 3700 && while [ $calls -lt 5 ] && Await '@@ save *'; do calls=$((calls + 1)); done
     [ $calls -lt 5 ] || { Guest sync && printf 'off\n' >&"$toGuest"; }
   fi
-  local i
-  for ((i = 0; i < patience * 10; i++)); do kill -0 "$qemu" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$qemu" 2>/dev/null || true
-  wait "$qemu" 2>/dev/null || true
+  # The guest powers itself off, so that QEMU has written everything.
+  local deadline=$((SECONDS + patience))
+  while kill -0 "$qemu" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  PowerOff
   if [ $calls -lt 5 ]; then
+    [ -z "$late" ] || return 1
     echo "$row - failed"
     return
   fi
@@ -297,7 +352,7 @@ Record() {
 rows=(ext4 vfat planted)
 declare -A typeOf=([ext4]=ext4 [vfat]=vfat [planted]=ext4)
 declare -A optionsOf=([ext4]=defaults [vfat]=defaults [planted]=noauto_da_alloc)
-declare -A wordOf=([planted]=skip-file-fsync)
+declare -A wordOf=([planted]=trace-save+skip-file-fsync)
 declare -A titleOf=([ext4]="ext4, defaults" [vfat]="vfat, defaults"
   [planted]="ext4, noauto_da_alloc, the new file never synced (planted)")
 declare -A delaysOf=([planted]="${planted[*]}")
@@ -307,22 +362,45 @@ delaysOf[ext4]="${spread[*]} ${after[*]}"
 delaysOf[vfat]="${spread[*]} ${after[*]}"
 
 started=$SECONDS
-runs=()
-for row in ext4 vfat; do runs+=("Measure $row ${typeOf[$row]}" "Record $row ${typeOf[$row]}"); done
+# Run RUN ROW ARGS...: Trial, Measure or Record, booted again while its guest
+# does not answer in time; its line goes to its file.
+Run() {
+  local run=$1 row=$2
+  shift 2
+  case $run in
+    Measure) Attempts "$row - - - failed" MeasureOnce "$row" "$@" >> "$out/measured.txt" ;;
+    Record) Attempts "$row - failed" RecordOnce "$row" "$@" >> "$out/states.txt" ;;
+    Trial) Attempts "$row $3 - failed" TrialOnce "$row" "$@" >> "$out/trials.txt" ;;
+  esac
+}
+runs=("Record ext4 ext4")
+runs+=("Measure vfat vfat" "Record vfat vfat")
 for row in "${rows[@]}"; do
   for delay in ${delaysOf[$row]}; do
     runs+=("Trial $row ${typeOf[$row]} ${optionsOf[$row]} $delay ${wordOf[$row]:-}")
   done
 done
-echo "powercut: ${#runs[@]} boots, $jobs at once, in $out"
+
+# The first boot alone: the ext4 save without a cut, whose boot and memory
+# size the rest.
+patience=$firstPatience
+Run Measure ext4 ext4
+if [ ! -s "$out/ext4-measured/boot" ]; then
+  echo "powercut: the first boot did not reach its console line in $attempts tries of $firstPatience s;" \
+    "its console is in $out/ext4-measured/console.log" >&2
+  exit 1
+fi
+boot=$(cat "$out/ext4-measured/boot")
+peakMiB=$((($(cat "$out/ext4-measured/peak-kib" 2>/dev/null || echo 0) + 1023) / 1024))
+patience=$(awk -v boot="$boot" -v factor=$patienceFactor 'BEGIN { printf "%d", boot * factor + 0.999 }')
+atOnce=$(guests_at_once "$((peakMiB > 0 ? peakMiB : 512))" "$jobs")
+echo "powercut: the first boot took $boot s and $peakMiB MiB; the others $patience s at most for each awaited line," \
+  "$atOnce at once"
+echo "powercut: $((${#runs[@]} + 1)) boots, in $out"
 for run in "${runs[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  while [ "$(jobs -rp | wc -l)" -ge "$atOnce" ]; do wait -n || true; done
   # shellcheck disable=SC2086  # the run's words
-  case $run in
-    Measure*) $run >> "$out/measured.txt" & ;;
-    Record*) $run >> "$out/states.txt" & ;;
-    *) $run >> "$out/trials.txt" & ;;
-  esac
+  Run $run &
 done
 wait
 
@@ -398,5 +476,7 @@ for row in ext4 vfat; do
   unset count
 done
 printf 'powercut: %s\n' "${verdicts[@]}"
-echo "powercut: ${#runs[@]} boots in $((SECONDS - started)) s"
+retried=0
+[ ! -f "$out/retried.txt" ] || retried=$(wc -l < "$out/retried.txt")
+echo "powercut: $((${#runs[@]} + 1 + retried)) boots in $((SECONDS - started)) s ($retried booted again)"
 [ "$failed" = 0 ]

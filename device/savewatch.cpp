@@ -12,6 +12,9 @@
 //   savewatch skip-file-fsync DIR PID  the planted fault: every fsync of a
 //       regular file returns 0 at once without the kernel's sync; a
 //       directory's still syncs
+//   savewatch trace+skip-file-fsync DIR PID  both: the skipped calls traced
+//       as the program sees them, as the two libraries preloaded in that
+//       order do
 //
 // Signals reach the program as they would without it.
 #include <fcntl.h>
@@ -127,7 +130,7 @@ void ReturnSuccess(pid_t pid) {
     }
 }
 
-int Watch(pid_t pid, bool skip) {
+int Watch(pid_t pid, bool trace, bool skip) {
     int status = 0, deliver = 0;
     Call call = {};
     bool skipped = false;
@@ -152,8 +155,9 @@ int Watch(pid_t pid, bool skip) {
         } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
             if (skipped) {
                 ReturnSuccess(pid);
-            } else if (!skip) {
-                TraceReturn(pid, call, info.exit.rval);
+            }
+            if (trace) {
+                TraceReturn(pid, call, skipped ? 0 : info.exit.rval);  // a skipped call as the program sees it
             }
             skipped = false;
         }
@@ -165,9 +169,10 @@ int Watch(pid_t pid, bool skip) {
 }  // namespace
 
 const char kHelp[] =
-    "usage: savewatch trace|skip-file-fsync DIR PID   follow the static program PID's save with ptrace (the\n"
-    "virtual handheld's guest runs it): trace says each durable call as \"@@ save MS CALL PATH\" on standard\n"
-    "error; skip-file-fsync makes a regular file's fsync return 0 unsynced. Says \"armed\" in DIR once attached.\n";
+    "usage: savewatch trace|skip-file-fsync|trace+skip-file-fsync DIR PID   follow the static program PID's save\n"
+    "with ptrace (the virtual handheld's guest runs it): trace says each durable call as \"@@ save MS CALL PATH\"\n"
+    "on standard error; skip-file-fsync makes a regular file's fsync return 0 unsynced (traced as the program\n"
+    "sees it when both are named). Says \"armed\" in DIR once attached.\n";
 
 int main(int argc, char** argv) {
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
@@ -175,9 +180,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     long pid = 0;
-    if (argc != 4 || (strcmp(argv[1], "trace") != 0 && strcmp(argv[1], "skip-file-fsync") != 0) ||
-        !ParseWhole(argv[3], pid)) {
-        fprintf(stderr, "savewatch: takes trace or skip-file-fsync, DIR and PID (savewatch --help)\n");
+    std::string what = argc == 4 ? argv[1] : "";
+    bool trace = what == "trace" || what == "trace+skip-file-fsync";
+    bool skip = what == "skip-file-fsync" || what == "trace+skip-file-fsync";
+    if (argc != 4 || !(trace || skip) || !ParseWhole(argv[3], pid)) {
+        fprintf(stderr, "savewatch: takes trace, skip-file-fsync or both, DIR and PID (savewatch --help)\n");
         return 2;
     }
     pid_t program = static_cast<pid_t>(pid);
@@ -188,5 +195,5 @@ int main(int argc, char** argv) {
         return Fail("stopping the program");
     }
     CreateMarkFile((std::string(argv[2]) + "/" + kArmedFile).c_str());
-    return Watch(program, strcmp(argv[1], "skip-file-fsync") == 0);
+    return Watch(program, trace, skip);
 }

@@ -78,7 +78,7 @@ done
 rm -rf "$root/usr/share/doc" "$root/usr/share/man" "$root/usr/share/lintian"
 # qemu-arm -L looks up every absolute path in this root first: an etc/ here
 # would stand in for the machine's /etc, where the program stores its file.
-rm -rf "$root/etc"
+rm -rf "${root:?}/etc"
 
 # Links that point at /lib or /usr must point into this root, wherever it is.
 find "$root" -type l -lname '/*' | while read -r link; do

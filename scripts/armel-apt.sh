@@ -17,7 +17,7 @@
 set -euo pipefail
 source "$(dirname "$0")/command_line.sh"
 answer_help "usage: scripts/armel-apt.sh apt-get|apt-cache ARGS...   run apt on Debian's armel packages, privately (APT_ARMEL=DIR, default build/apt-armel; APT_ARMEL_SUITE, APT_ARMEL_DEB_SRC)" "$@"
-[ $# -ge 1 ] && case $1 in apt-get | apt-cache) ;; *) false ;; esac ||
+{ [ $# -ge 1 ] && case $1 in apt-get | apt-cache) ;; *) false ;; esac; } ||
   refuse "runs apt-get or apt-cache, not '${1:-nothing}'"
 dir=$(realpath -m "${APT_ARMEL:-$(dirname "$0")/../build/apt-armel}")
 conf=$dir/apt.conf

@@ -83,9 +83,9 @@ missed=0
 for pair in "${pairs[@]}"; do
   read -r name bench floor aim least <<< "$pair"
   json=$results/$name.json
-  b=$( [ -s "$json" ] && median "$json" "$bench" || true)
-  f=$( [ -s "$json" ] && median "$json" "$floor" || true)
-  l=$( [ -s "$json" ] && [ "$least" != - ] && median "$json" "$least" || true)
+  b=$({ [ -s "$json" ] && median "$json" "$bench"; } || true)
+  f=$({ [ -s "$json" ] && median "$json" "$floor"; } || true)
+  l=$({ [ -s "$json" ] && [ "$least" != - ] && median "$json" "$least"; } || true)
   if [ -z "$b" ] || [ -z "$f" ]; then
     printf '%-30s not measured\n' "$bench"
     continue

@@ -33,7 +33,7 @@ count_argument() {
   shift 2
   [ $# -le 1 ] || refuse "takes one $name at most, not '$*'"
   [ $# -eq 0 ] || count=$1
-  [[ $count =~ ^[0-9]+$ ]] && [ $((10#$count)) -gt 0 ] || refuse "$name is a whole number from 1, not '$count'"
+  { [[ $count =~ ^[0-9]+$ ]] && [ $((10#$count)) -gt 0 ]; } || refuse "$name is a whole number from 1, not '$count'"
   count=$((10#$count))
 }
 

@@ -114,6 +114,7 @@ reportArgs=(--report "$out/pointercal" --trace "$out/stdout.runs" --error-map "$
 "$simpanel" "${reportArgs[@]}" "${panelArgs[@]}" || true
 if [ -z "$byHand" ]; then
   echo "Screenshots of each step (first target, second target, finished) in $shots:"
+  # shellcheck disable=SC2012  # the names are the panel's own (N-step.png)
   (cd "$shots" && ls -- *.png 2>/dev/null | sed 's/^/  /') || echo "  (none)"
 fi
 echo "Everything the run left (trace lines, stored file, the panel's progress) is in $out"

@@ -22,6 +22,7 @@ packages=(
   g++-arm-linux-gnueabi qemu-user         # the ARM build and its tests under emulation
   qemu-system-arm device-tree-compiler cpio   # the virtual handheld (scripts/device.sh)
   e2fsprogs dosfstools mtools            # its SD cards, made and checked without mounting (device/powercut.sh)
+  shellcheck clang-format                # the scripts and the code checked (scripts/test.sh)
 )
 # The ARM build's libraries and the handheld's kernel are Debian's armel
 # packages, downloaded, not installed, through a private apt configuration

@@ -48,11 +48,11 @@ row() {  # appends the block being read, if it has a fault
   fi
   names+=("$name") files+=("$file") froms+=("$from") tos+=("$to") stageLists+=("${stages:-unit e2e fuzz}")
 }
-name= file= from= to= stages=
+name='' file='' from='' to='' stages=''
 while IFS= read -r line || [ -n "$line" ]; do
   case $line in
     '#'*) continue ;;
-    '') row; name= file= from= to= stages= ;;
+    '') row; name='' file='' from='' to='' stages='' ;;
     'fault: '*) name=${line#fault: } ;;
     'file: '*) file=${line#file: } ;;
     'from:'*) value=${line#from:}; value=${value# }; from=${from:+$from$'\n'}$value ;;

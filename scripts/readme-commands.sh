@@ -16,7 +16,7 @@
 # usage: scripts/readme-commands.sh [PAGE]   run PAGE's commands instead (in the clone all the same)
 #        scripts/readme-commands.sh --help
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 top=$PWD
 
 source scripts/command_line.sh
@@ -65,6 +65,7 @@ BlockScript() {  # BlockScript FIRST_LINE_NUMBER LINE...
     elif [ -n "${command//[[:space:]]/}" ]; then
       printf 'echo %q\n' "== README:$first: ${command%%$'\n'*}"
       printf '%s\n' "$command"
+      # shellcheck disable=SC2016  # the script it writes expands them
       printf 'status=$?; [ "$status" -eq 0 ] || { echo %q "$status" >&2; exit "$status"; }\n' \
         "readme-commands: README:$first failed with status"
     fi

@@ -62,7 +62,7 @@ if ! { [ -f "$dir/.packages" ] && [ "$(cat "$dir/.packages")" = "$wanted" ]; }; 
   for deb in "$debs"/*.deb; do
     dpkg -x "$deb" "$dir"
   done
-  rm -rf "$dir/usr/share"
+  rm -rf "${dir:?}/usr/share"
   printf '%s\n' "$wanted" > "$dir/.packages"
   rm -rf "$debs"
   trap - EXIT

@@ -2,7 +2,16 @@
 
 #include <SDL/SDL.h>
 
+#include <csignal>
+#include <initializer_list>
+
 namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void NoteStopRequest(int) {
+    stopRequested = 1;
+}
 
 bool IsControlC(const SDL_keysym& key) {
     return key.sym == SDLK_c && (key.mod & (KMOD_LCTRL | KMOD_RCTRL)) != 0;
@@ -33,9 +42,26 @@ void HandleEvent(CalibrationState& state, const SDL_Event& event) {
 
 }  // namespace
 
+void TakeStopRequests() {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        struct sigaction current;
+        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction noted = {};
+        noted.sa_handler = NoteStopRequest;
+        noted.sa_flags = SA_RESTART;
+        sigemptyset(&noted.sa_mask);
+        sigaction(signalNumber, &noted, nullptr);
+    }
+}
+
 void PollControls(CalibrationState& state) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         HandleEvent(state, event);
+    }
+    if (stopRequested) {
+        state.quitRequested = true;  // as a quit event after the others
     }
 }

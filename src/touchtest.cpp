@@ -96,32 +96,26 @@ sigset_t NoSignals() {
     return none;
 }
 
-sigset_t StopRequests() {
-    sigset_t stops = NoSignals();
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    return stops;
-}
-
 void IgnoreStopRequest(int) {}
 
 // Dispositions of "ignore" and blocked signals survive the exec: the menu
 // program gets neither, as if its launcher had started it. A stop request
-// held since the library went down is caught, and dropped, by a handler that
-// the exec itself puts back to the default.
+// from here on (or held by a launcher's mask) is caught first, and dropped,
+// by a handler that the exec itself puts back to the default: one left
+// ignored never has the default before the exec.
 void ResetSignalsForTheMenu() {
-    for (int signalNumber = 1; signalNumber < NSIG; signalNumber++) {
-        struct sigaction current;
-        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-            signal(signalNumber, SIG_DFL);
-        }
-    }
     struct sigaction caught = {};
     caught.sa_handler = IgnoreStopRequest;
     caught.sa_flags = SA_RESTART;
     sigemptyset(&caught.sa_mask);
     sigaction(SIGINT, &caught, nullptr);
     sigaction(SIGTERM, &caught, nullptr);
+    for (int signalNumber = 1; signalNumber < NSIG; signalNumber++) {
+        struct sigaction current;
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            signal(signalNumber, SIG_DFL);
+        }
+    }
     SetBlockedSignals(SIG_SETMASK, NoSignals());
 }
 
@@ -163,6 +157,10 @@ void IgnoreFailedWriteSignals() {
 }
 
 bool StartUp(CalibrationState& state) {
+    // Before the library starts: a stop request from here on is noted, so
+    // none ends the program at once, without its menu (and the library
+    // leaves both signals to the program).
+    TakeStopRequests();
     if (InitLibrary() < 0) {
         LibraryCannotStart(SDL_GetError());
     }
@@ -186,7 +184,8 @@ bool StartUp(CalibrationState& state) {
         return false;
     }
     DropEarlyTouches(state);
-    // The library has turned SIGINT and SIGTERM into its quit event by now.
+    // Stop requests a launcher left blocked are let through: they are noted
+    // as any other (TakeStopRequests).
     SetBlockedSignals(SIG_SETMASK, NoSignals());
     return true;
 }
@@ -236,10 +235,9 @@ void RunCalibrationLoop(CalibrationState& state) {
 }
 
 void Terminate() {
-    // The library puts SIGINT and SIGTERM back to their default on its way
-    // down; one arriving before the exec would end the process without its
-    // menu, the calibration already stored.
-    SetBlockedSignals(SIG_BLOCK, StopRequests());
+    // A stop request from here on is still noted (TakeStopRequests: the
+    // library leaves the program's handler in place), or ignored as the
+    // launcher left it, until the exec.
     SDL_Quit();
     fflush(stdout);  // trace lines still buffered would be lost by the exec
     if (chdir(kMenuDirectory) != 0) {

@@ -8,7 +8,8 @@
 // window goes once "released" appears there (or after 10 s).
 //
 // The hand-over: from the library's shut-down to the exec a stop request
-// must not end the program. The hand-over hold stops it there, at the point
+// must not end the program, nor before the library has started and taken
+// stop requests over. The hand-over hold stops it there, at the point
 // HANDOVER_HOLD_AT names, until the test has sent its signal.
 #include "exit_hold.h"
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,6 +45,15 @@ void HoldTheHandOverAt(const char* point) {
 }
 
 }  // namespace
+
+// Held before the library starts, then the library's own start.
+extern "C" int SDL_Init(uint32_t flags) {
+    HoldTheHandOverAt("SDL_Init");
+    void* symbol = dlsym(RTLD_NEXT, "SDL_Init");
+    int (*real)(uint32_t) = nullptr;
+    memcpy(&real, &symbol, sizeof real);
+    return real ? real(flags) : -1;
+}
 
 extern "C" void SDL_Quit(void) {
     const char* folder = getenv(kExitHoldFolderVariable);

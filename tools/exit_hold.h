@@ -10,10 +10,10 @@ constexpr const char* kReleasedFile = "released";                 // made by the
 constexpr const char* kArmedFile = "armed";  // made by the hold by breakpoint once it is in place (device/quithold.cpp)
 constexpr long kExitHoldLongestMs = 10000;   // the library lets the program go after this anyway
 
-// The hand-over hold: at the point named by HANDOVER_HOLD_AT, "SDL_Quit" (just
-// after the graphics library is down) or "execl" (at the exec), the library
-// makes "handing-over" in HANDOVER_HOLD_DIR and lets the program go on once
-// "go-on" appears there.
+// The hand-over hold: at the point named by HANDOVER_HOLD_AT, "SDL_Init" (just
+// before the graphics library starts), "SDL_Quit" (just after it is down) or
+// "execl" (at the exec), the library makes "handing-over" in
+// HANDOVER_HOLD_DIR and lets the program go on once "go-on" appears there.
 constexpr const char* kHandOverFolderVariable = "HANDOVER_HOLD_DIR";
 constexpr const char* kHandOverPointVariable = "HANDOVER_HOLD_AT";
 constexpr const char* kHandingOverFile = "handing-over";

@@ -72,7 +72,8 @@ const Phase kCalibrationPhases[] = {
     {"idle: no event, no record", [](const TouchPipe&) {}, 1000, FirstTarget, false, false},
     {"events that do nothing",
      [](const TouchPipe&) {
-         PushEvents({KeyDown(SDLK_c, KMOD_NONE), KeyDown(SDLK_a, KMOD_LCTRL), ButtonDown(3)});
+         PushEvents({KeyDown(SDLK_c, KMOD_NONE), KeyDown(SDLK_a, KMOD_LCTRL)});
+         PushEvents({ButtonDown(3)});
      },
      2, FirstTarget, false, false},
     {"pen held on the first target past the sample cap",
@@ -101,7 +102,8 @@ const Phase kCalibrationPhases[] = {
      1, FirstTarget, false, false},
     {"a press too soon after the drawing, and its lift: nothing",
      [](const TouchPipe& pipe) {
-         FeedPress(pipe, {310, 190}, 4);
+         const RawPoint onTheFirstTarget = {310, 190};
+         FeedPress(pipe, onTheFirstTarget, 4);
      },
      6, FirstTarget, false, false},
     {"press and lift on the first target",

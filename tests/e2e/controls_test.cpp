@@ -11,31 +11,22 @@ namespace {
 const char* const kOldPointercal = "1 2 3 4 5 6 7\n";
 const std::string kFirstDraw = kDraw + kDrawFirst;
 
-// Bash for the sandbox's set-up: leaves a job in the background that waits
-// (bounded) for the program's window to be mapped, then runs `action` with
-// $window set. What it did goes to $OUT/controls.log.
+// Bash for the sandbox's set-up: a job that waits for the program's window
+// to be mapped, then runs `action` with $window set. What the action said
+// goes to $OUT/controls.log.
 std::string WhenWindowShown(const std::string& display, const std::string& action) {
-    return "export DISPLAY=" + display +
-           "\n"
-           "(\n"
-           "  window=$(timeout 10 xdotool search --sync --onlyvisible --class '^touchtest$' | head -n 1)\n"
-           "  echo \"window: ${window:-none}\"\n"
-           "  [ -n \"$window\" ] || exit 1\n"
-           "  " +
-           action +
-           "\n"
-           "  echo \"done: $?\"\n"
-           ") </dev/null >\"$OUT/controls.log\" 2>&1 &\n";
+    return "export DISPLAY=" + display + "\n" +
+           JobWhen("the program's window",
+                   "window=$(xdotool search --onlyvisible --class '^touchtest$' 2>/dev/null | head -n 1)\n"
+                   " [ -n \"$window\" ]",
+                   "echo \"window: $window\" > \"$OUT/controls.log\"\n" + action + " >> \"$OUT/controls.log\" 2>&1");
 }
 
 // Without a window manager the keyboard focus follows the pointer, so the
 // pointer is put into the window (at the root's top-left) before typing.
 const char* const kTypeControlC = "xdotool mousemove --window \"$window\" 10 10 key ctrl+c";
 
-// The pid file appears once the binary has been started.
-const char* const kSendTerm =
-    "for tick in $(seq 200); do [ -s \"$OUT/pid\" ] && break; sleep 0.05; done\n"
-    "  kill -TERM \"$(cat \"$OUT/pid\")\"";
+const char* const kSendTerm = "kill -TERM \"$pid\"";
 
 class EndedEarly : public ::testing::Test {
 protected:

@@ -75,7 +75,7 @@ const EarlyRow kEarlyRows[] = {
 class EarlyTouches : public ::testing::TestWithParam<EarlyRow> {};
 
 // Over an old calibration; once the driver is done, SIGTERM (the quit event)
-// ends a run still going: the worked example exactly, or the old file byte
+// ends a run that does not calibrate: the worked example exactly, or the old file byte
 // for byte, and the menu either way.
 TEST_P(EarlyTouches, OnlyAPressMadeForItsTargetCounts) {
     const EarlyRow& row = GetParam();
@@ -89,7 +89,8 @@ TEST_P(EarlyTouches, OnlyAPressMadeForItsTargetCounts) {
         options.driver = "queue " + row.waiting + " signal " + queued + " " + row.after;
         options.launcher = "until [ -e '" + queued + "' ]; do sleep 0.01; done\nexec \"$@\"";
     }
-    SandboxResult run = RunThenQuit(options);
+    // A calibration ends the run by itself; else the quit does, once the driver is done.
+    SandboxResult run = row.calibrates ? RunSandbox(options) : RunThenQuit(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.status, kMenuStandInStatus) << row.name << "\n" << run.stderrText;
     EXPECT_EQ(run.menuRecord, kMenuRecord) << row.name;
@@ -108,13 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Table, EarlyTouches, ::testing::ValuesIn(kEarlyRows));
 // the start up: the first target is drawn and a quit ends the run.
 TEST(EarlyTouchesOfADevice, ThatNeverRunsDryDoNotHoldTheStartUp) {
     SandboxOptions options;
-    options.setup =
-        "mount --bind /dev/zero /dev/touchscreen/wm97xx\n"
-        "(for i in $(seq 400); do\n"
-        "   pid=$(cat \"$OUT/pid\" 2>/dev/null) && [ -n \"$pid\" ] &&\n"
-        "     ls -l /proc/$pid/fd 2>/dev/null | grep -q /dev/touchscreen/wm97xx && { kill -TERM $pid; break; }\n"
-        "   sleep 0.05\n"
-        " done) </dev/null >/dev/null 2>&1 &";
+    options.setup = "mount --bind /dev/zero /dev/touchscreen/wm97xx\n" +
+                    JobWhen("the program to open its device",
+                            "ls -l /proc/$pid/fd 2>/dev/null | grep -q /dev/touchscreen/wm97xx", "kill -TERM $pid");
     options.timeoutSeconds = 20;
     SandboxResult run = RunSandbox(options);
     REQUIRE_SANDBOX(run);

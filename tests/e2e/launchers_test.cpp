@@ -76,38 +76,52 @@ TEST(Launchers, AFileSizeLimitFailsTheSaveAndTheMenuStillRuns) {
     EXPECT_EQ(run.menuRecord, kMenuRecord);
 }
 
-// The library puts SIGINT and SIGTERM back to their default on its way down.
-// The exit-hold library stops the program just after that, or at the exec,
-// until both have been sent: the program must still become the menu.
+// A run held by the exit-hold library at `point` until SIGTERM and SIGINT
+// have both been sent to the program; $OUT/held says they were.
+SandboxResult RunHeldAt(const char* point, SandboxOptions options) {
+    std::string folder = NewTempFolder("handover");
+    for (const std::string& preload : ExitHoldPreload()) options.env.push_back(preload);
+    options.env.push_back(std::string(kHandOverFolderVariable) + "=" + folder);
+    options.env.push_back(std::string(kHandOverPointVariable) + "=" + point);
+    options.setup =
+        JobWhen("the program to be held at " + std::string(point), "[ -e '" + folder + "/" + kHandingOverFile + "' ]",
+                "kill -TERM $pid; kill -INT $pid; echo sent > \"$OUT/held\"; : > '" + folder + "/" + kGoOnFile + "'");
+    return RunSandbox(options);
+}
+
+// The exit-hold library stops the program just after the library is down,
+// or at the exec, until SIGTERM and SIGINT have both been sent: the program
+// must still become the menu, whether the launcher left them at their
+// default or ignored (which the menu does not inherit).
 TEST(Launchers, StopRequestsAfterTheLibraryIsDownDoNotStrandTheDevice) {
     REQUIRE_EXIT_HOLD();
-    for (const char* point : {"SDL_Quit", "execl"}) {
-        SCOPED_TRACE(point);
-        std::string folder = NewTempFolder("handover");
-        SandboxOptions options;
-        options.driver = CalibrationScript();
-        options.env = ExitHoldPreload();
-        options.env.push_back(std::string(kHandOverFolderVariable) + "=" + folder);
-        options.env.push_back(std::string(kHandOverPointVariable) + "=" + point);
-        options.setup =
-            "(for i in $(seq 400); do\n"
-            "   if [ -e '" +
-            folder + "/" + kHandingOverFile +
-            "' ]; then\n"
-            "     pid=$(cat \"$OUT/pid\"); kill -TERM $pid; kill -INT $pid; echo sent > \"$OUT/held\"\n"
-            "     break\n"
-            "   fi\n"
-            "   sleep 0.05\n"
-            " done; : > '" +
-            folder + "/" + kGoOnFile + "') </dev/null >/dev/null 2>&1 &";
-        SandboxResult run = RunSandbox(options);
-        system(("rm -rf '" + folder + "'").c_str());
-        REQUIRE_SANDBOX(run);
-        EXPECT_EQ(run.File("held"), "sent\n") << "the program was never held at " << point;
-        EXPECT_EQ(run.status, kMenuStandInStatus) << "143: ended by SIGTERM\n" << run.stderrText;
-        EXPECT_EQ(run.menuRecord, kMenuRecord);
-        EXPECT_EQ(run.pointercal, kWorkedExampleFile);
-    }
+    for (const char* launcher : {"", "trap '' INT TERM"})
+        for (const char* point : {"SDL_Quit", "execl"}) {
+            SCOPED_TRACE(std::string(point) + (*launcher ? ", both ignored by the launcher" : ""));
+            SandboxOptions options;
+            options.driver = CalibrationScript();
+            options.launcher = std::string(launcher) + "\nexec \"$@\"";
+            SandboxResult run = RunHeldAt(point, options);
+            REQUIRE_SANDBOX(run);
+            EXPECT_EQ(run.File("held"), "sent\n") << "the program was never held at " << point;
+            EXPECT_EQ(run.status, kMenuStandInStatus) << "143: ended by SIGTERM\n" << run.stderrText;
+            EXPECT_EQ(run.menuRecord, kMenuRecord);
+            EXPECT_EQ(run.pointercal, kWorkedExampleFile);
+        }
+}
+
+// Before the library starts, nothing has taken stop requests over: they wait
+// until it has, and then quit the run as any other does.
+TEST(Launchers, StopRequestsBeforeTheLibraryStartsQuitAndTheMenuRuns) {
+    REQUIRE_EXIT_HOLD();
+    SandboxResult run = RunHeldAt("SDL_Init", OverOldFile(""));
+    REQUIRE_SANDBOX(run);
+    EXPECT_EQ(run.File("held"), "sent\n") << "the program was never held before the library started";
+    EXPECT_EQ(run.status, kMenuStandInStatus) << "143: ended by SIGTERM before the start\n" << run.stderrText;
+    EXPECT_EQ(run.menuRecord, kMenuRecord);
+    EXPECT_EQ(run.pointercal, kOldBytes);
+    EXPECT_EQ(run.leftovers, "");
+    EXPECT_EQ(run.stdoutBytes, kDraw + kDrawFirst) << "not one pass, then the quit";
 }
 
 // The environment a launcher gives, with the sound driver named or not: the

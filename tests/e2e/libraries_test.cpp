@@ -134,7 +134,8 @@ TEST_P(StartUpOnEachLibrary, StatusStandardErrorAndTheMenu) {
     options.launcher = std::string(row.launcher) + "\nexec \"$@\"";
     options.env = row.env;
     options.setup = "rm -f /dev/fb*";  // in the sandbox's /dev: no framebuffer to fall back on
-    SandboxResult run = RunThenQuit(options);
+    // A program that starts waits for touches until it is asked to quit.
+    SandboxResult run = expected.menu ? RunThenQuit(options) : RunSandbox(options);
     REQUIRE_SANDBOX(run);
     EXPECT_EQ(run.status, expected.status) << run.stderrText;
     EXPECT_EQ(run.menuRan, expected.menu) << run.menuRecord;

@@ -109,6 +109,15 @@ int RunShell(const std::string& command) {
     return status;
 }
 
+// What each JobWhen job of the run said it did.
+void ExpectJobsDone(const std::string& outDir) {
+    std::string jobs = CommandOutput("cat " + Quote(outDir) + "/job.* 2>/dev/null");
+    std::istringstream said(jobs);
+    for (std::string line; std::getline(said, line);) {
+        if (line != "done") ADD_FAILURE() << "a job beside the program: " << line;
+    }
+}
+
 constexpr int kNoNamespace = 77;  // tools/sandbox-run: no private mount namespace here
 
 }  // namespace
@@ -184,26 +193,35 @@ std::string NewTempFolder(const std::string& kind) {
     return name.data();
 }
 
+std::string JobWhen(const std::string& what, const std::string& ready, const std::string& act) {
+    return "\njob=$(mktemp \"$OUT/job.XXXXXX\")\n"
+           "echo " +
+           Quote("still waiting for " + what + " when the run ended") +
+           " > \"$job\"\n"
+           "(set +e\n"
+           " until [ -s \"$OUT/pid\" ]; do sleep 0.01; done  # the binary has started\n"
+           " pid=$(cat \"$OUT/pid\")\n"
+           " until " +
+           ready +
+           "\n do\n"
+           "   kill -0 \"$pid\" 2>/dev/null || { echo " +
+           Quote("gave up: the program had ended before " + what) +
+           " > \"$job\"; exit; }\n"
+           "   sleep 0.01\n"
+           " done\n"
+           " echo done > \"$job\"  # before acting: the run may end, and this job with it, as the act ends it\n"
+           " (" +
+           act + "\n ) || echo " + Quote("failed after " + what + ", with status") +
+           " $? > \"$job\"\n"
+           ") </dev/null >/dev/null 2>&1 &\n";
+}
+
 SandboxResult RunThenQuit(SandboxOptions options, const std::string& look, const std::string& stopSignal) {
-    std::string folder = NewTempFolder("quit");
-    std::string flag = folder + "/driver-done";
-    options.driver += " signal " + flag + " wait 5000";
+    std::string flag = NewTempFolder("quit") + "/driver-done";
+    options.driver += " waitread signal " + flag + " wait 5000";
     options.setup +=
-        "\n(for i in $(seq 500); do\n"
-        "   if [ -e '" +
-        flag +
-        "' ] && [ -s \"$OUT/pid\" ]; then\n"
-        "     sleep 0.2; pid=$(cat \"$OUT/pid\")\n"
-        "     kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n"
-        "     " +
-        look +
-        "\n"
-        "     kill -" +
-        stopSignal +
-        " \"$pid\"; break\n"
-        "   fi\n"
-        "   sleep 0.02\n"
-        " done) </dev/null >/dev/null 2>&1 &";
+        JobWhen("the driver's script to be read", "[ -e " + Quote(flag) + " ]",
+                "kill -0 \"$pid\" && echo yes > \"$OUT/alive\"\n" + look + "\nkill -" + stopSignal + " \"$pid\"");
     return RunSandbox(options);
 }
 
@@ -281,5 +299,6 @@ SandboxResult RunSandbox(const SandboxOptions& options) {
     while (!result.pointercalKind.empty() && result.pointercalKind.back() == '\n') result.pointercalKind.pop_back();
     result.pointercal = ReadWhole(result.outDir + "/pointercal", &result.hasPointercal);
     result.leftovers = ReadWhole(result.outDir + "/leftovers");
+    ExpectJobsDone(result.outDir);
     return result;
 }

@@ -93,8 +93,17 @@ std::vector<std::string> TraceSequence(const SandboxResult& run);
 // How many times `line` (with its line end) came in the run's output.
 long TraceCount(const SandboxResult& run, const std::string& line);
 
-// Runs the sandbox with the driver's script, and once the script is done
-// (the driver then goes quiet) and while the program still runs: notes in
+// Bash for SandboxOptions::setup: a job beside the binary that waits until
+// `ready` (a bash condition) holds, then runs `act`; both find the binary's
+// pid in $pid. It waits on that event alone, however slow the machine: it
+// gives up only when the program has ended first, and says so. RunSandbox
+// fails the test when a job gave up, when `act` failed, or when the job was
+// still waiting as the run ended (at its time limit, say); `what` names the
+// event in that message.
+std::string JobWhen(const std::string& what, const std::string& ready, const std::string& act);
+
+// Runs the sandbox with the driver's script, and once the program has read
+// all of it (the driver then goes quiet) and while it still runs: notes in
 // $OUT/alive that it is running, runs `look` (bash, the binary's pid in
 // $pid) and sends it SIGTERM (or `stopSignal`: INT), which the library turns
 // into the quit event.

@@ -16,26 +16,25 @@
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(10);
 const ScreenPoint kFirstTarget = TargetPoint(FirstTarget, kDefaultMargin);
 const ScreenPoint kSecondTarget = TargetPoint(SecondTarget, kDefaultMargin);
 
-// Screenshots until `wanted` holds, the run has ended, or patience runs out.
+// Screenshots until `wanted` holds or the run has ended (at its time limit,
+// if need be).
 template <typename Wanted>
 Picture ShotWhen(const std::string& display, const std::atomic<bool>& runEnded, Wanted wanted) {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
     Picture shot;
     do {
         shot = PictureOfProgramWindow(display);
         if (wanted(shot)) break;
-    } while (!runEnded && std::chrono::steady_clock::now() < deadline);
+    } while (!runEnded);
     return shot;
 }
 
-bool WaitForFile(const std::string& path) {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
+// Whether `path` appeared before the run ended.
+bool WaitForFile(const std::string& path, const std::atomic<bool>& runEnded) {
     while (access(path.c_str(), F_OK) != 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (runEnded) return access(path.c_str(), F_OK) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -85,7 +84,7 @@ TEST(Screen, WhiteSquareInTheWindowMovesToTheSecondTarget) {
         Picture first = ShotWhen(server.display, runEnded,
                                  [](const Picture& s) { return SquareState(s, kFirstTarget) == "square"; });
         Touch(firstShown);
-        bool lifted = WaitForFile(firstLifted);
+        bool lifted = WaitForFile(firstLifted, runEnded);
         Picture second = ShotWhen(server.display, runEnded, [&](const Picture& s) {
             return SquareState(s, kSecondTarget) == "square" && SquareState(s, kFirstTarget) == row.firstAfterwards;
         });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,6 @@
 #include "xserver.h"
 
 namespace {
-
-constexpr auto kPatience = std::chrono::seconds(10);
 
 // The panel and the library beside the simulated driver in the build tree.
 std::string ToolPath(const std::string& name) {
@@ -54,14 +53,15 @@ struct PanelRun {
     std::string progress;  // what the panel said as it went
 };
 
-PanelRun RunPanel(const std::string& arguments, std::vector<std::string> env = {}) {
-    std::string folder = NewTempFolder("panel");
+// The panel says how it goes in `progress` (by default a file of its own).
+PanelRun RunPanel(const std::string& arguments, std::vector<std::string> env = {}, std::string progress = "") {
+    if (progress.empty()) progress = NewTempFolder("panel") + "/progress";
     SandboxOptions options;
     options.simdriver = ToolPath("simpanel");
-    options.driver = arguments + " --progress " + folder + "/progress";
+    options.driver = arguments + " --progress " + progress;
     options.env = std::move(env);
     PanelRun run = {RunSandbox(options), ""};
-    run.progress = CommandOutput("cat " + folder + "/progress 2>/dev/null; rm -rf " + folder);
+    run.progress = CommandOutput("cat " + progress + " 2>/dev/null");
     return run;
 }
 
@@ -166,34 +166,46 @@ TEST(SimulatedPanel, ScreenshotsShowEachStepOfTheWindow) {
 
 // ---- by hand ----
 
-// Presses each square with the mouse the way a person would, once the
-// program's window is there.
-void PressSquaresWithTheMouse(const std::string& display) {
+// What the panel says before each press, once the program has drawn the
+// square and a user's pause has passed (tools/simpanel/by_hand.cpp).
+const char* const kPressNow = "simpanel: by hand: press the ";
+
+// Presses each square with the mouse the way a person would, each once the
+// panel has said to: the program has read its device and drawn the square
+// by then, so a press is never taken for a stylus resting at the start or
+// one made before its target. Gives up only when the run has ended first.
+void PressSquaresWithTheMouse(const std::string& display, const std::string& progress,
+                              const std::atomic<bool>& runEnded) {
     std::string window;
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        window =
-            CommandOutput("DISPLAY=" + display + " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
-        window = window.substr(0, window.find('\n'));
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (window.empty()) return;
-    auto press = [&](CalibrationStep step) {
+    size_t pressed = 0;
+    for (CalibrationStep step : {FirstTarget, SecondTarget}) {
+        while (CountOf(CommandOutput("cat " + progress + " 2>/dev/null"), kPressNow) <= pressed) {
+            if (runEnded) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pressed++;
+        if (window.empty()) {
+            window = CommandOutput("DISPLAY=" + display +
+                                   " xdotool search --onlyvisible --classname '^touchtest$' 2>/dev/null");
+            window = window.substr(0, window.find('\n'));
+            if (window.empty()) return;
+        }
         ScreenPoint target = TargetPoint(step, kDefaultMargin);
-        return " mousemove --window " + window + " " + std::to_string(target.x) + " " + std::to_string(target.y) +
-               " mousedown 1 sleep 0.3 mouseup 1 sleep 0.3";
-    };
-    // A moment for the program to open its device after showing the window.
-    system(("DISPLAY=" + display + " xdotool sleep 0.5" + press(FirstTarget) + press(SecondTarget) + " >/dev/null 2>&1")
-               .c_str());
+        system(("DISPLAY=" + display + " xdotool mousemove --window " + window + " " + std::to_string(target.x) + " " +
+                std::to_string(target.y) + " mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1")
+                   .c_str());
+    }
 }
 
 TEST(SimulatedPanel, ByHandTheMouseCalibratesTheWindow) {
     REQUIRE_WINDOWED_BINARY();
     XServer server = StartXServer();
     REQUIRE_XSERVER(server);
-    std::thread hand(PressSquaresWithTheMouse, server.display);
-    PanelRun panelRun = RunPanel("--by-hand --display " + server.display, WindowEnvironment(server, ""));
+    std::string progressFile = NewTempFolder("hand") + "/progress";
+    std::atomic<bool> runEnded{false};
+    std::thread hand(PressSquaresWithTheMouse, server.display, progressFile, std::cref(runEnded));
+    PanelRun panelRun = RunPanel("--by-hand --display " + server.display, WindowEnvironment(server, ""), progressFile);
+    runEnded = true;
     hand.join();
     StopXServer(server);
     const SandboxResult& run = panelRun.sandbox;

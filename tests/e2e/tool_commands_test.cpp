@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +146,7 @@ const CommandCase kCommands[] = {
     {"bash scripts/mutants.sh --only 'no such fault'", BadCommandLine},
     {"bash scripts/test.sh --help", Help},
     {"bash scripts/test.sh --bogus", BadCommandLine},
+    {"bash scripts/test.sh --under-load more", BadCommandLine},
     {"bash .ci/run --help", Help},
     {"bash .ci/run --bogus", BadCommandLine},
     {"bash scripts/sdl12-compat.sh --help", Help},
@@ -263,8 +266,9 @@ struct StandInRun {
 StandInRun RunStandIn(const std::string& body, const std::string& options, const std::string& launcher = "",
                       const std::string& wrapper = "") {
     StandInRun run = {NewTempFolder("commands"), {}, false};
-    std::string command = wrapper + " " + kSandboxRun + " --binary " + run.folder + "/stand-in --out " + run.folder +
-                          "/out --no-menu " + options;
+    // The wrapper finds the run's results in $STAND_IN_OUT.
+    std::string command = "env STAND_IN_OUT=" + run.folder + "/out " + wrapper + " " + kSandboxRun + " --binary " +
+                          run.folder + "/stand-in --out " + run.folder + "/out --no-menu " + options;
     std::ofstream(run.folder + "/stand-in") << "#!/bin/sh\n" << body << "\n";
     if (!launcher.empty()) {
         std::ofstream(run.folder + "/launcher") << "#!/bin/bash\n" << launcher << "\n";
@@ -337,11 +341,15 @@ const EndCase kEnds[] = {
     {"blocks, with a child in a session of its own that ignores SIGTERM",
      "setsid sh -c 'trap \"\" TERM HUP INT; exec sleep 1000' & exec sleep 1000", "", "", "--timeout 1", 0, false},
     {"writes at full speed the whole time", kFloods, "", "", "--timeout 2", 0, true},
+    // Ended once the program has started, whenever that is.
     {"blocks through the pipe, and the runner itself is ended, as when its test is killed", kBlocks, kPiped,
-     "timeout --foreground 1", "--timeout 30", 124, false},
+     "bash -c '\"$@\" & until [ -s \"$STAND_IN_OUT/pid\" ]; do sleep 0.01; done; kill -TERM $!; wait $!' ends",
+     "--timeout 30", 143, false},
     // As the planted faults' stage ends its tests: the group, then the test's death.
     {"blocks, and the runner's process group is ended, then the runner again", kBlocks, "",
-     "bash -c 'set -m; \"$@\" & sleep 1; kill -TERM -- -$!; kill -TERM $!; wait $!' ends", "--timeout 30", 143, false},
+     "bash -c 'set -m; \"$@\" & until [ -s \"$STAND_IN_OUT/pid\" ]; do sleep 0.01; done; kill -TERM -- -$!; "
+     "kill -TERM $!; wait $!' ends",
+     "--timeout 30", 143, false},
 };
 
 TEST(ToolCommands, SandboxRunEndsEveryProcessOfARunAndKeepsItsOutputBounded) {
@@ -349,14 +357,19 @@ TEST(ToolCommands, SandboxRunEndsEveryProcessOfARunAndKeepsItsOutputBounded) {
         const EndCase& row = kEnds[i];
         SCOPED_TRACE(row.name);
         std::string mark = "TOUCHTEST_ROW=" + std::to_string(getpid()) + "-" + std::to_string(i);
+        auto started = std::chrono::steady_clock::now();
         StandInRun run = RunStandIn(
             row.body, std::string(row.options) + " --env " + mark + " --setup 'echo \"$SANDBOX\" > \"$OUT/sandbox\"'",
             row.launcher, row.wrapper);
+        auto took = std::chrono::steady_clock::now() - started;
         REQUIRE_SANDBOX(run);
         EXPECT_EQ(run.outcome.status, row.runnerStatus) << run.outcome.err;
-        // The runner's readers of the output may take a moment after it is ended.
+        // A process the kernel is ending may take a moment after the runner
+        // has: as long as the run took, and more, before it counts as left.
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::max(10 * took, std::chrono::steady_clock::duration(std::chrono::seconds(1)));
         std::string processes;
-        for (int tick = 0; tick < 100 && !(processes = ProcessesWith(mark)).empty(); tick++) usleep(20000);
+        while (!(processes = ProcessesWith(mark)).empty() && std::chrono::steady_clock::now() < deadline) usleep(20000);
         EXPECT_EQ(processes, "") << "processes of the run still there";
         std::string sandbox = ReadWhole(run.folder + "/out/sandbox");
         EXPECT_NE(sandbox, "");

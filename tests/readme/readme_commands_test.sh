@@ -4,7 +4,7 @@
 # shows, the status the run must end with (0, or "fail" for any other), the
 # lines the commands must have written to $LOG (joined with |), and the page.
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit
 git rev-parse HEAD >/dev/null 2>&1 || { echo "not a git checkout: nothing to clone"; exit 77; }
 head=$(git rev-parse HEAD)
 work=$(mktemp -d)
@@ -13,6 +13,7 @@ failures=0
 # The page's `bash` only notes that it ran, so a row can tell that
 # `bash scripts/test.sh` was left out and other scripts were not.
 mkdir "$work/bin"
+# shellcheck disable=SC2016  # the stand-in expands them
 printf '#!/bin/sh\necho "bash $*" >> "$LOG"\n' > "$work/bin/bash"
 chmod +x "$work/bin/bash"
 
@@ -119,6 +120,7 @@ PAGE
 
 # Stopped, it stops the command it is running at once: the block's shell,
 # which noted its process id, is gone when the runner has ended.
+# shellcheck disable=SC2016  # the page's command expands them
 printf 'Run:\n\n    echo $$ >> "$LOG"; exec sleep 300\n' > "$work/page.md"
 : > "$work/log"
 LOG=$work/log TMPDIR=$work "$BASH" scripts/readme-commands.sh "$work/page.md" > "$work/output" 2>&1 &

@@ -11,6 +11,9 @@ int RunByHand(const Options& options) {
     if (!display) return 1;
     Window window = WaitForProgramWindow(display);
     if (!window) return 1;
+    // Each "press" line comes once the program has drawn the square it asks
+    // for, as long ago as a user takes: what presses for a person can wait for it.
+    WaitAsAUser();
     Say("by hand: press the white square with the left mouse button and release it, then the second one");
     Say("(the program hides the pointer over its window, as on the device)");
     // Each press draws its noise afresh from the seed and the presses before
@@ -32,6 +35,8 @@ int RunByHand(const Options& options) {
             WriteRecord(kPenUpStatus, last);
             Say("lift after %ld samples, the last at raw (%u, %u)", sent, last.x, last.y);
             sent = 0;
+            WaitAsAUser();
+            Say("by hand: press the next square");
         }
         penDown = pointer.pressed;
         SleepMs(options.intervalMs);
