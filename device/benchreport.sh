@@ -13,7 +13,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/command_line.sh"
 answer_help "$(sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//')" "$@"
-[ $# = 2 ] && [[ $1 =~ ^[1-9][0-9]*$ ]] || refuse "takes RUNS and the bench file, not '$*'"
+{ [ $# = 2 ] && [[ $1 =~ ^[1-9][0-9]*$ ]]; } || refuse "takes RUNS and the bench file, not '$*'"
 [ -f "$2" ] || { echo "device: not measured: no runs in $2" >&2; exit 1; }
 
 awk -v runs="$1" '

@@ -30,7 +30,7 @@ static=
 bench=
 case ${1:-} in
   --static) static=1; shift ;;
-  --bench) [ $# -ge 2 ] && [ -d "$2" ] || refuse "--bench needs the static program's stage"
+  --bench) { [ $# -ge 2 ] && [ -d "$2" ]; } || refuse "--bench needs the static program's stage"
            bench=$(realpath "$2"); shift 2 ;;
 esac
 [ $# = 4 ] || refuse "takes [--static | --bench STATIC_STAGE] OUT SYSROOT ARM_BUILD STAGE, not '$*'"

@@ -40,24 +40,26 @@ tree=$scratch/tree
 jobs=$(nproc)
 
 # ---- the table -------------------------------------------------------------
-names=() files=() froms=() tos=() stageLists=()
+names=() files=() froms=() tos=() stageLists=() libraries=()
 row() {  # appends the block being read, if it has a fault
   [ -n "$name" ] || return 0
   if [ -z "$file" ] || [ -z "$from" ]; then
     echo "mutants: $table: the fault '$name' needs a file: and a from: line" >&2; exit 1
   fi
   names+=("$name") files+=("$file") froms+=("$from") tos+=("$to") stageLists+=("${stages:-unit e2e fuzz}")
+  libraries+=("$library")
 }
-name='' file='' from='' to='' stages=''
+name='' file='' from='' to='' stages='' library=''
 while IFS= read -r line || [ -n "$line" ]; do
   case $line in
     '#'*) continue ;;
-    '') row; name='' file='' from='' to='' stages='' ;;
+    '') row; name='' file='' from='' to='' stages='' library='' ;;
     'fault: '*) name=${line#fault: } ;;
     'file: '*) file=${line#file: } ;;
     'from:'*) value=${line#from:}; value=${value# }; from=${from:+$from$'\n'}$value ;;
     'to:'*) value=${line#to:}; value=${value# }; to=${to:+$to$'\n'}$value ;;
     'stages: '*) stages=${line#stages: } ;;
+    'library: '*) library=${line#library: } ;;
     *) echo "mutants: $table: cannot read the line '$line'" >&2; exit 1 ;;
   esac
 done < "$table"
@@ -135,13 +137,17 @@ done
 report() { printf '%-15s %7s  %s\n' "$@"; }  # report VERDICT TIME FAULT
 readWhole() { local text; text=$(cat "$1"; printf x); printf '%s' "${text%x}"; }
 declare -A killedBy=()
-survivors=0 broken=0 tried=0
+survivors=0 broken=0 tried=0 notHere=0
 start=$(date +%s)
 echo "== ${#names[@]} planted faults (fuzzer ${fuzzSeconds} s each)"
 for i in "${!names[@]}"; do
   name=${names[$i]} path=$tree/${files[$i]} from=${froms[$i]} to=${tos[$i]}
   [ -z "$only" ] || [[ $name == *"$only"* ]] || continue
   tried=$((tried + 1))
+  if [ -n "${libraries[$i]}" ] && ! "$native/tools/sdl_version" --require "${libraries[$i]}" >/dev/null 2>&1; then
+    report "not applicable" - "$name (only the ${libraries[$i]} SDL 1.2 has what it breaks; this machine's is another)"
+    notHere=$((notHere + 1)); continue
+  fi
   original=$(readWhole "$path")
   rest=${original#*"$from"}
   if [ "$rest" = "$original" ] || [[ $rest == *"$from"* ]]; then
@@ -171,5 +177,5 @@ buildNative || true  # leave the scratch tree built as it is
 total=$(( $(date +%s) - start ))
 summary="$tried faults in ${total} s:"
 for stage in unit e2e fuzz; do summary+=" ${killedBy[$stage]:-0} caught by $stage,"; done
-echo "== $summary $survivors survived, $broken could not be planted"
+echo "== $summary $survivors survived, $broken could not be planted, $notHere not applicable here"
 [ "$survivors" -eq 0 ] && [ "$broken" -eq 0 ]
