@@ -11,14 +11,17 @@ namespace {
 const char* const kOldPointercal = "1 2 3 4 5 6 7\n";
 const std::string kFirstDraw = kDraw + kDrawFirst;
 
-// Bash for the sandbox's set-up: a job that waits for the program's window
-// to be mapped, then runs `action` with $window set. What the action said
-// goes to $OUT/controls.log.
-std::string WhenWindowShown(const std::string& display, const std::string& action) {
+// Bash for the sandbox's set-up: a job that waits until the program's window
+// is mapped and the driver's touch has been read (the program is in its
+// loop, as a person sees the square before typing), then runs `action` with
+// $window set. What the action said goes to $OUT/controls.log.
+std::string WhenWindowShown(const std::string& display, const std::string& touchRead, const std::string& action) {
     return "export DISPLAY=" + display + "\n" +
-           JobWhen("the program's window",
-                   "window=$(xdotool search --onlyvisible --class '^touchtest$' 2>/dev/null | head -n 1)\n"
-                   " [ -n \"$window\" ]",
+           JobWhen("the program's window and the touch read",
+                   "[ -e '" + touchRead +
+                       "' ] &&\n"
+                       " window=$(xdotool search --onlyvisible --class '^touchtest$' 2>/dev/null | head -n 1) &&\n"
+                       " [ -n \"$window\" ]",
                    "echo \"window: $window\" > \"$OUT/controls.log\"\n" + action + " >> \"$OUT/controls.log\" 2>&1");
 }
 
@@ -41,12 +44,13 @@ protected:
 
     // A calibration that never completes: one touch on the first target, then silence.
     SandboxResult RunUntil(const std::string& action) {
+        std::string touchRead = NewTempFolder("controls") + "/touch-read";
         SandboxOptions options;
-        options.driver = PressScript(kFirstPress);
+        options.driver = PressScript(kFirstPress) + " waitread signal " + touchRead + " wait 5000";
         options.hasPointercal = true;
         options.pointercal = kOldPointercal;
         options.env = {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"};
-        options.setup = WhenWindowShown(server.display, action);
+        options.setup = WhenWindowShown(server.display, touchRead, action);
         options.timeoutSeconds = 20;
         return RunSandbox(options);
     }
